@@ -1,0 +1,34 @@
+# Helpers shared by every component's CMakeLists.txt.
+
+# ov_add_plugin(<Name> SOURCES <files...> [LIBS <targets...>])
+# A brick plug-in: a shared module lib<Name>.so in the plug-in folder, exporting only CreateBrick.
+function(ov_add_plugin name)
+    cmake_parse_arguments(P "" "" "SOURCES;LIBS" ${ARGN})
+    add_library(${name} MODULE ${P_SOURCES})
+    target_link_libraries(${name} PRIVATE ${P_LIBS})
+    set_target_properties(${name} PROPERTIES
+        LIBRARY_OUTPUT_DIRECTORY ${OV_BRICK_DIR}
+        CXX_VISIBILITY_PRESET hidden
+        VISIBILITY_INLINES_HIDDEN ON
+        BUILD_RPATH "$ORIGIN/..")
+    if(NOT OSTROVID_SANITIZE)
+        target_link_options(${name} PRIVATE -Wl,--no-undefined)
+    endif()
+endfunction()
+
+# ov_plugin_core(<target>): a static library that holds a plug-in's classes, so that tests can
+# link them directly; compiled with the same hidden visibility as the plug-in itself.
+function(ov_plugin_core target)
+    set_target_properties(${target} PROPERTIES
+        CXX_VISIBILITY_PRESET hidden
+        VISIBILITY_INLINES_HIDDEN ON
+        POSITION_INDEPENDENT_CODE ON)
+endfunction()
+
+# ov_add_program(<name> SOURCES <files...> [LIBS <targets...>])
+function(ov_add_program name)
+    cmake_parse_arguments(P "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${P_SOURCES})
+    target_link_libraries(${name} PRIVATE ${P_LIBS})
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${OV_BIN_DIR} BUILD_RPATH "$ORIGIN")
+endfunction()

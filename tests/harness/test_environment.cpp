@@ -1,0 +1,19 @@
+// The test main promises every test a pinned zone and private user folders; check it keeps that.
+#include "support/testenv.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QStandardPaths>
+
+TEST(TestEnvironment, UserFoldersArePrivateAndZoneIsPinned)
+{
+    const QString tmp = QString::fromLocal8Bit(qgetenv("OV_TEST_TMP"));
+    ASSERT_FALSE(tmp.isEmpty());
+    for (auto loc : {QStandardPaths::HomeLocation, QStandardPaths::GenericConfigLocation,
+                     QStandardPaths::GenericDataLocation, QStandardPaths::GenericCacheLocation})
+        EXPECT_TRUE(QStandardPaths::writableLocation(loc).startsWith(tmp))
+            << QStandardPaths::writableLocation(loc).toStdString();
+    EXPECT_FALSE(qgetenv("TZ").isEmpty());
+    EXPECT_TRUE(QDir(ovtest::tempDir()).exists());
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Helpers every test may use: where the build put things, a private folder, and running
+// the project's own programs.
+namespace ovtest {
+
+QString binDir();        // programs and shared libraries
+QString brickDir();      // brick plug-ins
+QString sourceDir();     // the checkout
+QString sharedDataDir(); // reference data beside the checkout; may be absent
+QString tempDir();       // a fresh folder for this test process, removed at exit
+
+struct RunResult
+{
+    int exitCode = -1;
+    bool crashed = false;
+    bool timedOut = false;
+    QByteArray out;
+    QByteArray err;
+};
+
+// Runs a program (a bare name is looked up in binDir()) with an argument list, no shell.
+RunResult run(const QString& program, const QStringList& args, int timeoutMs = 120000,
+              const QByteArray& input = {});
+
+// True when the program is on PATH.
+bool haveTool(const QString& name);
+
+} // namespace ovtest
