@@ -77,8 +77,9 @@ TEST_F(SettingsFilesTest, PerUserFileReadsBackWithPlainQSettingsAndConfigparser)
     EXPECT_EQ(ini.value("MRUVRCDevices/11/DeviceName").toString(), "recorder-3.lan:5049");
     EXPECT_FALSE(ini.contains("MRUVRCDevices/12/DeviceName"));
     for (auto it = ini.begin(); it != ini.end(); ++it) {
-        if (it.key().startsWith("MRUVRCDevices/") && it.key().endsWith("/DeviceName"))
+        if (it.key().startsWith("MRUVRCDevices/") && it.key().endsWith("/DeviceName")) {
             EXPECT_EQ(it.value().toString(), it.value().toString().toLower()) << it.key().toStdString();
+        }
     }
 }
 
