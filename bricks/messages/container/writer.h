@@ -15,6 +15,11 @@ class cVrc3Writer
 {
 public:
     explicit cVrc3Writer(QByteArray& out) : mOut(out) {}
+    // Continues a stream whose header was written elsewhere.
+    cVrc3Writer(QByteArray& out, eGeneration generation, const TChannelTypes& types)
+        : mOut(out), mGeneration(generation), mTypes(types)
+    {
+    }
 
     bool header(const TVrc3Header& header);
     bool index(uint32_t timeSeconds, uint32_t secondWord = 0, std::span<const uint8_t> items = {});
