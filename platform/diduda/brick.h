@@ -1,0 +1,113 @@
+#pragma once
+
+#include "diduda/export.h"
+#include "diduda/memblock.h"
+#include "messages/config/brickconfig.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class cBrickQueue;
+class CBrickHolder;
+class cWorkerThreadReceiver;
+
+// The base of every brick. A brick has a control queue (commands from the bricks after it) and a
+// data queue (data blocks and notifications from the bricks before it). Its queues are served by
+// the receiver named in word 0 of its configuration (a null word: the process-wide default
+// receiver, cWorkerThread::DefaultReceiver()), one block at a time, control blocks first:
+// onCtrl for commands, onNotify for data-queue blocks of kind "ntfy", onData for other data.
+// A "Kill" command destroys the brick on its receiver thread.
+//
+// Connections are many to many and may form cycles: X->ConnectAfter(Y) makes what Y sends with
+// SendData reach X's data queue, and what X sends with SendCmd reach Y's control queue.
+class DIDUDA_EXPORT CBrick
+{
+public:
+    CBrick();
+    virtual ~CBrick();
+    CBrick(const CBrick&) = delete;
+    CBrick& operator=(const CBrick&) = delete;
+
+    // Queue pumps, called by the receiver: each serves one waiting block; false when none waits.
+    virtual bool DoCtrl();
+    virtual bool DoData();
+
+    virtual bool ConnectAfter(CBrick* previous);
+    // The owned brick's commands reach this brick's control queue; it is disconnected (not
+    // deleted) when this brick goes.
+    virtual bool ConnectOwned(CBrick* owned);
+    virtual bool DisconnectFrom(CBrick* previous);
+    virtual void DisconnectFromAll();
+
+    // Keeps the configuration, moves the queues to its receiver and calls onCreate with the same
+    // record before it returns.
+    virtual bool Create(const TBrickConfig& config);
+    // A stopped brick keeps what arrives but is not served until it is started again.
+    virtual void SetStopped(bool stopped);
+    virtual bool HasNextBrick() const;
+    virtual bool HasPreviousBrick() const;
+    // The class word of the configuration ("Read", "Pars", "Strm"...).
+    virtual uint32_t GetSignature() const;
+    virtual bool IsKnownInput(const TContentDescriptor& content) const;
+    virtual bool IsKnownOutput(const TContentDescriptor& content) const;
+    // May be called from any thread, also by a brick on itself.
+    virtual bool enqueueControl(const cMemBlock& block);
+    virtual bool enqueueData(const cMemBlock& block);
+    virtual bool DisconnectOwned(CBrick* owned);
+
+    // Handlers; the result is for the brick's own use (a false result is not an error).
+    virtual bool onCtrl(const cMemBlock& block);
+    virtual bool onData(const cMemBlock& block);
+    // Passes the notification on downstream, once per brick, so a cycle cannot loop it for ever.
+    virtual bool onNotify(const cMemBlock& block);
+    virtual void onCreate(const TBrickConfig& config);
+
+    const TBrickConfig& GetConfig() const { return mConfig; }
+    // The receiver that serves this brick now (never null after construction).
+    cWorkerThreadReceiver* GetReceiver() const;
+
+    // Blocks waiting in each queue (for tests and diagnostics).
+    size_t PendingControl() const;
+    size_t PendingData() const;
+
+protected:
+    // To every brick connected after this one; false when none is.
+    virtual bool SendData(const cMemBlock& block);
+    // To every brick this one is connected after (and its owner); false when none is.
+    virtual bool SendCmd(const cMemBlock& block);
+    // From now on the queues are served by the receiver in word 0 of the configuration.
+    void SetQueueConfig(const TBrickConfig& config);
+
+    TBrickConfig mConfig;
+
+private:
+    friend class CBrickHolder;
+    struct Links;
+
+    void rebuildSnapshots();
+    void dispatchControl(const cMemBlock& block);
+    void kill();
+
+    std::shared_ptr<cBrickQueue> mQueue;
+    std::unique_ptr<Links> mLinks;
+    CBrickHolder* mHolder = nullptr; // guarded by the holders' lock
+};
+
+// Destroys a brick safely from any thread: a decoder through its Destroy; on the brick's own
+// receiver thread at once; otherwise by a "Kill" that its receiver serves after the current
+// handler. The brick is disconnected first, so nothing new reaches it.
+DIDUDA_EXPORT void destroyBrick(CBrick* brick);
+
+// A "Kill" command block (one byte, not read).
+DIDUDA_EXPORT cMemBlock makeKillBlock();
+
+// The usual body of a plug-in's CreateBrick once the words matched.
+template <class B> CBrick* createBrickOf(const TBrickConfig& config)
+{
+    auto brick = std::make_unique<B>();
+    if (!brick->Create(config))
+        return nullptr;
+    return brick.release();
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+// Inner working of the framework: a brick's two queues and the receiver they are served by.
+// Not for bricks.
+
+#include "diduda/memblock.h"
+
+#include <deque>
+#include <memory>
+#include <mutex>
+
+class CBrick;
+class cBrickQueue;
+class cWorkerThreadReceiver;
+
+// Outlives its receiver, so a queue never posts to a receiver that is gone.
+class cReceiverAnchor
+{
+public:
+    explicit cReceiverAnchor(cWorkerThreadReceiver* r) : mReceiver(r) {}
+
+    // Asks the receiver to serve the queue; false when the receiver is gone.
+    bool post(const std::shared_ptr<cBrickQueue>& queue, uint64_t generation);
+    cWorkerThreadReceiver* receiver();
+    void detach();
+
+private:
+    std::mutex mMutex;
+    cWorkerThreadReceiver* mReceiver;
+};
+
+// A brick's queues. Senders hold it by shared pointer, so a block sent to a brick that has just
+// gone is dropped instead of reaching freed memory.
+class cBrickQueue : public std::enable_shared_from_this<cBrickQueue>
+{
+public:
+    static constexpr int kBatch = 64; // blocks served before other work of the thread gets a turn
+
+    explicit cBrickQueue(CBrick* b) : brick(b) {}
+
+    bool push(bool control, const cMemBlock& block);
+    // Caller holds mutex.
+    void scheduleLocked();
+    void setAnchor(std::shared_ptr<cReceiverAnchor> a);
+    // Run by the receiver's thread.
+    void serve(cReceiverAnchor* self, uint64_t generation);
+
+    std::mutex mutex;
+    CBrick* brick;                           // null once the brick is gone
+    std::deque<cMemBlock> control;           // commands
+    std::deque<cMemBlock> data;              // data blocks and notifications
+    std::shared_ptr<cReceiverAnchor> anchor; // null until first needed
+    uint64_t generation = 0;                 // a receiver change makes events in flight stale
+    bool scheduled = false;                  // an event is in flight or the queue is being served
+    bool running = false;                    // a handler of the brick runs now
+    bool stopped = false;
+};
+
+class QEvent;
+
+// The receiver's event handler for queue events; false for other events.
+bool serveQueueEvent(QEvent* e, cReceiverAnchor* self);

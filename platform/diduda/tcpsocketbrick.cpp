@@ -1,0 +1,176 @@
+#include "diduda/tcpsocketbrick.h"
+
+#include "diduda/nsrecords.h"
+#include "messages/blocks/commandblock.h"
+#include "messages/blocks/structblock.h"
+#include "messages/fourcc.h"
+
+#include <QTcpSocket>
+#include <QThread>
+
+#include <cstring>
+#include <utility>
+
+namespace {
+
+uint32_t tagOf(const cMemBlock& block)
+{
+    uint32_t tag = 0;
+    if (block.GetSize() >= sizeof tag)
+        std::memcpy(&tag, block.GetData(), sizeof tag);
+    return tag;
+}
+
+} // namespace
+
+CTcpSocketBrick::CTcpSocketBrick() = default;
+
+CTcpSocketBrick::~CTcpSocketBrick()
+{
+    dropSocket();
+}
+
+void CTcpSocketBrick::dropSocket()
+{
+    if (!mSocket)
+        return;
+    QObject::disconnect(mSocket, nullptr, nullptr, nullptr);
+    if (mSocket->thread() == QThread::currentThread()) {
+        mSocket->abort();
+        delete mSocket;
+    } else {
+        mSocket->deleteLater();
+    }
+    mSocket = nullptr;
+}
+
+void CTcpSocketBrick::onCreate(const TBrickConfig& config)
+{
+    std::memcpy(&mTag, config.param, sizeof mTag);
+}
+
+bool CTcpSocketBrick::onCtrl(const cMemBlock& block)
+{
+    return handle(block);
+}
+bool CTcpSocketBrick::onData(const cMemBlock& block)
+{
+    return handle(block);
+}
+bool CTcpSocketBrick::onNotify(const cMemBlock&)
+{
+    return true;
+}
+
+bool CTcpSocketBrick::handle(const cMemBlock& block)
+{
+    const uint32_t type = block.GetType();
+    if (type != FOURCC("iNSo") && type != FOURCC("cNSo") && type != FOURCC("iNSs") &&
+        type != FOURCC("iNSc") && type != FOURCC("iNSy"))
+        return false;
+    if (block.GetSize() < sizeof(uint32_t) || tagOf(block) != mTag)
+        return false;
+    switch (type) {
+    case FOURCC("iNSo"):
+    case FOURCC("cNSo"):
+        if (block.GetSize() < sizeof(TNSAddress))
+            return false;
+        connectTo(static_cast<const TNSAddress*>(block.GetData())->address);
+        return true;
+    case FOURCC("iNSs"): {
+        const cStructBlock<TNSRawData, FOURCC("iNSs")> data(block);
+        if (data.GetExtraSize() > 0)
+            write(data.GetExtra(), data.GetExtraSize());
+        return true;
+    }
+    case FOURCC("iNSc"):
+        close();
+        return true;
+    default: { // "iNSy"
+        TNSBase answer;
+        answer.tag = mTag;
+        SendData(cStructBlock<TNSBase, FOURCC("oNSy")>(&answer));
+        return true;
+    }
+    }
+}
+
+void CTcpSocketBrick::connectTo(const QString& address)
+{
+    const qsizetype colon = address.lastIndexOf(QLatin1Char(':'));
+    bool portOk = false;
+    const uint port = colon > 0 ? address.mid(colon + 1).toUInt(&portOk) : 0;
+    if (mSocket && mSocket->state() != QAbstractSocket::UnconnectedState) {
+        mActive = false; // replaced by the new connection, not reported
+        mSocket->abort();
+    }
+    mPending.clear();
+    mActive = true;
+    if (!portOk || port == 0 || port > 65535) {
+        reportEnd(kNSBadAddress);
+        return;
+    }
+    if (!mSocket) {
+        mSocket = new QTcpSocket;
+        QObject::connect(mSocket, &QTcpSocket::connected, mSocket, [this] {
+            if (!mPending.isEmpty())
+                mSocket->write(std::exchange(mPending, QByteArray()));
+        });
+        QObject::connect(mSocket, &QTcpSocket::readyRead, mSocket, [this] { forwardReceived(); });
+        QObject::connect(mSocket, &QTcpSocket::errorOccurred, mSocket,
+                         [this](QAbstractSocket::SocketError e) { reportEnd(uint32_t(e)); });
+        QObject::connect(mSocket, &QTcpSocket::disconnected, mSocket,
+                         [this] { reportEnd(uint32_t(QAbstractSocket::RemoteHostClosedError)); });
+    }
+    mSocket->connectToHost(address.left(colon), quint16(port));
+}
+
+void CTcpSocketBrick::write(const unsigned char* bytes, int count)
+{
+    if (!mSocket || !mActive)
+        return;
+    if (mSocket->state() == QAbstractSocket::ConnectedState)
+        mSocket->write(reinterpret_cast<const char*>(bytes), count);
+    else
+        mPending.append(reinterpret_cast<const char*>(bytes), count);
+}
+
+void CTcpSocketBrick::close()
+{
+    mPending.clear();
+    const bool wasActive = mActive;
+    mActive = false;
+    if (mSocket)
+        mSocket->abort();
+    if (wasActive) {
+        TNSErrorCode end;
+        end.tag = mTag;
+        end.code = kNSClosedByRequest;
+        SendData(cStructBlock<TNSErrorCode, FOURCC("oNSe")>(&end));
+    }
+}
+
+void CTcpSocketBrick::forwardReceived()
+{
+    if (!mSocket || !mActive)
+        return;
+    const QByteArray bytes = mSocket->readAll();
+    if (bytes.isEmpty())
+        return;
+    TNSRawData head;
+    head.tag = mTag;
+    SendData(cStructBlock<TNSRawData, FOURCC("oNSr")>(head, bytes.constData(), uint32_t(bytes.size())));
+}
+
+void CTcpSocketBrick::reportEnd(uint32_t code)
+{
+    if (!mActive)
+        return;
+    forwardReceived(); // everything that arrived goes out before the end
+    mActive = false;
+    mPending.clear();
+    TNSErrorCode end;
+    end.tag = mTag;
+    end.code = code;
+    SendData(cStructBlock<TNSErrorCode, FOURCC("oNSe")>(&end));
+}

@@ -1,0 +1,232 @@
+// "Kill", destroyBrick and the single ownership of held bricks.
+#include "blocks.h"
+#include "fixture.h"
+
+#include "diduda/brickholder.h"
+#include "diduda/decoderbrick.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using Kind = CProbeBrick::Kind;
+
+// Counts destructions and records the thread each ran on.
+struct Graveyard
+{
+    std::atomic<int> deaths{0};
+    std::atomic<Qt::HANDLE> lastThread{nullptr};
+    bool waitFor(int n, int ms = 5000)
+    {
+        for (int i = 0; i < ms && deaths < n; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return deaths >= n;
+    }
+};
+
+template <class Base> class CMortal : public Base
+{
+public:
+    explicit CMortal(Graveyard& g) : mGrave(g) {}
+    ~CMortal() override
+    {
+        mGrave.lastThread = QThread::currentThreadId();
+        ++mGrave.deaths;
+    }
+    bool onData(const cMemBlock& b) override
+    {
+        if (mSlow)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        mHandled = true;
+        return Base::onData(b);
+    }
+    void Start(cWorkerThreadReceiver* r)
+    {
+        TBrickConfig c;
+        c.queue = r;
+        this->Create(c);
+    }
+    Graveyard& mGrave;
+    std::atomic<bool> mSlow{false};
+    std::atomic<bool> mHandled{false};
+};
+
+using cMortalBrick = CMortal<CBrick>;
+using cMortalHolder = CMortal<CBrickHolder>;
+
+using cPooled = cStructBlock<uint64_t, FOURCC("kil1")>;
+
+TEST_F(BrickThreads, KillDestroysTheBrickAndReleasesWhatWasQueued)
+{
+    Graveyard grave;
+    auto* brick = new cMortalBrick(grave);
+    brick->Start(receiver(0));
+    brick->SetStopped(true);
+    std::vector<cPooled> blocks;
+    for (int i = 0; i < 10; ++i)
+        blocks.emplace_back(nullptr, i * 8);
+    const size_t freeBefore = cPooled::node::FreeNodeCount();
+    for (const cPooled& b : blocks)
+        brick->enqueueData(b);
+    blocks.clear(); // the queue holds the only references now
+    brick->enqueueControl(makeKillBlock());
+    brick->SetStopped(false);
+    ASSERT_TRUE(grave.waitFor(1));
+    EXPECT_EQ(grave.lastThread.load(), threadId(0));
+    flushAll();
+    EXPECT_EQ(cPooled::node::FreeNodeCount(), freeBefore + 10); // every queued block went home
+}
+
+TEST_F(BrickThreads, SendingToABrickBeingKilledIsHarmless)
+{
+    Graveyard grave;
+    auto* sender = make(1);
+    auto* victim = new cMortalBrick(grave);
+    victim->Start(receiver(0));
+    victim->ConnectAfter(sender);
+    std::atomic<bool> stop{false};
+    std::thread flood([&] {
+        for (uint32_t i = 0; !stop; ++i)
+            sender->PushDown(seqBlock(0, i));
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    victim->enqueueControl(makeKillBlock());
+    ASSERT_TRUE(grave.waitFor(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    stop = true;
+    flood.join();
+    EXPECT_FALSE(sender->HasNextBrick()); // a dying brick leaves its connections
+}
+
+TEST_F(BrickThreads, KillWaitsForTheRunningHandler)
+{
+    Graveyard grave;
+    auto* brick = new cMortalBrick(grave);
+    brick->Start(receiver(0));
+    brick->mSlow = true;
+    brick->enqueueData(seqBlock(0, 0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    destroyBrick(brick); // from another thread: killed after the handler
+    ASSERT_TRUE(grave.waitFor(1));
+    EXPECT_EQ(grave.lastThread.load(), threadId(0));
+}
+
+TEST_F(BrickThreads, KilledChildLeavesItsHolderAndIsNotDestroyedTwice)
+{
+    Graveyard children, holders;
+    auto* holder = new cMortalHolder(holders);
+    holder->Start(receiver(0));
+    auto* killed = new cMortalBrick(children);
+    killed->Start(receiver(0));
+    auto* kept = new cMortalBrick(children);
+    kept->Start(receiver(1));
+    holder->Add(killed);
+    holder->Add(kept);
+    holder->Add(kept); // adopting twice changes nothing
+    ASSERT_EQ(holder->Children().size(), 2u);
+
+    killed->enqueueControl(makeKillBlock());
+    ASSERT_TRUE(children.waitFor(1));
+    EXPECT_FALSE(holder->Holds(killed));
+    EXPECT_TRUE(holder->Holds(kept));
+
+    holder->enqueueControl(makeKillBlock());
+    ASSERT_TRUE(holders.waitFor(1));
+    ASSERT_TRUE(children.waitFor(2)); // the kept child goes with its holder, on its own thread
+    EXPECT_EQ(children.lastThread.load(), threadId(1));
+    flushAll();
+    EXPECT_EQ(children.deaths, 2);
+}
+
+TEST_F(BrickThreads, ChildDeletedByItsOwnerFirstIsForgottenByTheHolder)
+{
+    // As a source deletes its reader in its own destructor, before the holder part goes.
+    Graveyard grave;
+    struct CSource : cMortalHolder
+    {
+        using cMortalHolder::cMortalHolder;
+        CBrick* reader = nullptr;
+        ~CSource() override { delete reader; }
+    };
+    auto* source = new CSource(grave);
+    source->Start(receiver(0));
+    auto* reader = new cMortalBrick(grave);
+    reader->Start(receiver(0));
+    source->reader = reader;
+    source->Add(reader);
+    auto* parser = new cMortalBrick(grave);
+    parser->Start(receiver(0));
+    source->Add(parser);
+    QMetaObject::invokeMethod(
+        receiver(0), [&] { delete source; }, Qt::BlockingQueuedConnection);
+    EXPECT_EQ(grave.deaths, 3);
+}
+
+TEST_F(BrickThreads, ChildMovesBetweenHoldersAndCanBeTakenBack)
+{
+    Graveyard grave;
+    CBrickHolder first, second;
+    auto* child = new cMortalBrick(grave);
+    child->Start(receiver(0));
+    first.Add(child);
+    second.Add(child);
+    EXPECT_FALSE(first.Holds(child));
+    EXPECT_TRUE(second.Holds(child));
+    EXPECT_TRUE(second.Remove(child));
+    EXPECT_FALSE(second.Remove(child));
+    destroyBrick(child);
+    ASSERT_TRUE(grave.waitFor(1));
+}
+
+TEST_F(BrickThreads, BrickDestroyingItselfInItsHandlerStopsCleanly)
+{
+    Graveyard grave;
+    struct CSelfDestroying : cMortalBrick
+    {
+        using cMortalBrick::cMortalBrick;
+        bool onCtrl(const cMemBlock&) override
+        {
+            destroyBrick(this); // on its own thread: at once
+            return true;
+        }
+    };
+    auto* brick = new CSelfDestroying(grave);
+    brick->Start(receiver(0));
+    brick->SetStopped(true);
+    brick->enqueueControl(seqCommand(0, 0));
+    brick->enqueueControl(seqCommand(0, 1));
+    brick->enqueueData(seqBlock(0, 2));
+    brick->SetStopped(false);
+    ASSERT_TRUE(grave.waitFor(1));
+    flushAll();
+    EXPECT_EQ(grave.deaths, 1);
+}
+
+TEST_F(BrickThreads, DecoderIsDestroyedThroughDestroy)
+{
+    Graveyard grave;
+    struct CDecoder : CMortal<CDecoderBrick>
+    {
+        using CMortal<CDecoderBrick>::CMortal;
+        std::atomic<int>* destroyCalls = nullptr;
+        void Destroy() override
+        {
+            ++*destroyCalls;
+            CDecoderBrick::Destroy();
+        }
+    };
+    std::atomic<int> calls{0};
+    CBrickHolder holder;
+    auto* decoder = new CDecoder(grave);
+    decoder->destroyCalls = &calls;
+    decoder->Start(receiver(2));
+    holder.Add(decoder);
+    destroyBrick(decoder);
+    ASSERT_TRUE(grave.waitFor(1));
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(holder.Holds(decoder));
+}
+
+} // namespace
