@@ -1,0 +1,3 @@
+#pragma once
+
+#define GANTRY_EXPORT __attribute__((visibility("default")))
