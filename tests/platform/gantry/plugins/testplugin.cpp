@@ -3,6 +3,7 @@
 #include "diduda/brick.h"
 #include "messages/blocks/structblock.h"
 #include "messages/config/brickentry.h"
+#include "messages/config/brickwords.h"
 
 namespace {
 
@@ -24,6 +25,9 @@ public:
 
 OV_BRICK_ENTRY CBrick* CreateBrick(TBrickConfig* config)
 {
+    // Plug-in B also takes the PCM decoder's words, so tools have a row of the suite's table to find.
+    if (kLetter == FOURCC("B   ") && brickWords("CPcmUnpack").matches(*config))
+        return createBrickOf<CTestPluginBrick>(*config);
     if ((config->inFormat != kOwnFormat && config->inFormat != FOURCC("tstx")) ||
         config->inKind != FOURCC("RDat"))
         return nullptr;

@@ -2,7 +2,7 @@
 
 // Two tiny plug-ins built from one source (libovtestbricka.so, libovtestbrickb.so) for the
 // loader, pool and brickdump tests. Both accept input format "tstx" with input kind "RDat"; each
-// also accepts its own format ("tsta" or "tstb"). The brick answers IsKnownOutput for format
+// also accepts its own format ("tsta" or "tstb"), and B the PCM decoder's words. The brick answers IsKnownOutput for format
 // "plug" with kind "A   " or "B   ", so a test can tell which plug-in made it.
 
 #include "diduda/memblock.h"
