@@ -69,6 +69,7 @@ CBrick::~CBrick()
     {
         std::lock_guard lock(mQueue->mutex);
         mQueue->brick = nullptr;
+        mQueue->attention.store(true, std::memory_order_release);
         control.swap(mQueue->control);
         data.swap(mQueue->data);
     }
@@ -113,11 +114,16 @@ bool CBrick::DoData()
         block = std::move(mQueue->data.front());
         mQueue->data.pop_front();
     }
+    dispatchData(block);
+    return true;
+}
+
+void CBrick::dispatchData(const cMemBlock& block)
+{
     if (block.GetType() == FOURCC("ntfy"))
         onNotify(block);
     else
         onData(block);
-    return true;
 }
 
 void CBrick::dispatchControl(const cMemBlock& block)
@@ -229,6 +235,7 @@ void CBrick::SetStopped(bool stopped)
 {
     std::lock_guard lock(mQueue->mutex);
     mQueue->stopped = stopped;
+    mQueue->attention.store(true, std::memory_order_release);
     if (!stopped)
         mQueue->scheduleLocked();
 }

@@ -30,7 +30,8 @@ public:
     CBrick(const CBrick&) = delete;
     CBrick& operator=(const CBrick&) = delete;
 
-    // Queue pumps, called by the receiver: each serves one waiting block; false when none waits.
+    // Queue pumps: each serves one waiting block by hand; false when none waits. Receivers serve
+    // queues themselves; these are for a caller that holds the brick stopped and serves it.
     virtual bool DoCtrl();
     virtual bool DoData();
 
@@ -84,10 +85,12 @@ protected:
 
 private:
     friend class CBrickHolder;
+    friend class cBrickQueue;
     struct Links;
 
     void rebuildSnapshots();
     void dispatchControl(const cMemBlock& block);
+    void dispatchData(const cMemBlock& block);
     void kill();
 
     std::shared_ptr<cBrickQueue> mQueue;

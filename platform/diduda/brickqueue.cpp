@@ -6,7 +6,10 @@
 #include <QCoreApplication>
 #include <QEvent>
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -51,7 +54,12 @@ bool cBrickQueue::push(bool isControl, const cMemBlock& block)
     std::lock_guard lock(mutex);
     if (!brick)
         return false;
-    (isControl ? control : data).push_back(block);
+    if (isControl) {
+        control.push_back(block);
+        attention.store(true, std::memory_order_release);
+    } else {
+        data.push_back(block);
+    }
     scheduleLocked();
     return true;
 }
@@ -73,6 +81,7 @@ void cBrickQueue::setAnchor(std::shared_ptr<cReceiverAnchor> a)
         return;
     anchor = std::move(a);
     ++generation;
+    attention.store(true, std::memory_order_release);
     // A serving loop in progress notices the change itself and hands over.
     if (!running) {
         scheduled = false;
@@ -80,12 +89,15 @@ void cBrickQueue::setAnchor(std::shared_ptr<cReceiverAnchor> a)
     }
 }
 
+// Commands one at a time; data in batches taken under one lock, handed back when something
+// needs attention before the batch is done.
 void cBrickQueue::serve(cReceiverAnchor* self, uint64_t gen)
 {
     std::unique_lock lock(mutex);
     if (gen != generation)
         return; // the receiver changed while this event was on its way
-    for (int served = 0;; ++served) {
+    std::vector<cMemBlock> batch;
+    for (int served = 0;;) {
         if (!brick || stopped || (control.empty() && data.empty())) {
             scheduled = false;
             return;
@@ -95,21 +107,45 @@ void cBrickQueue::serve(cReceiverAnchor* self, uint64_t gen)
             scheduleLocked();
             return;
         }
-        if (served == kBatch) {
+        if (served >= kBatch) {
             if (!self->post(shared_from_this(), generation))
                 scheduled = false;
             return;
         }
         CBrick* b = brick;
-        const bool isControl = !control.empty();
+        attention.store(false, std::memory_order_relaxed);
         running = true;
+        if (!control.empty()) {
+            cMemBlock block = std::move(control.front());
+            control.pop_front();
+            lock.unlock();
+            b->dispatchControl(block); // may destroy the brick
+            block.Release();
+            lock.lock();
+            running = false;
+            ++served;
+            continue;
+        }
+        const size_t n = std::min(data.size(), size_t(kBatch - served));
+        for (size_t i = 0; i < n; ++i) {
+            batch.push_back(std::move(data.front()));
+            data.pop_front();
+        }
         lock.unlock();
-        if (isControl)
-            b->DoCtrl();
-        else
-            b->DoData();
+        size_t done = 0;
+        while (done < n) {
+            b->dispatchData(batch[done]);
+            batch[done++].Release();
+            if (attention.load(std::memory_order_acquire))
+                break;
+        }
         lock.lock();
         running = false;
+        served += int(done);
+        if (done < n && brick)
+            data.insert(data.begin(), std::make_move_iterator(batch.begin() + ptrdiff_t(done)),
+                        std::make_move_iterator(batch.end()));
+        batch.clear();
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "diduda/memblock.h"
 
+#include <atomic>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -54,6 +55,9 @@ public:
     bool scheduled = false;                  // an event is in flight or the queue is being served
     bool running = false;                    // a handler of the brick runs now
     bool stopped = false;
+    // Set under the mutex whenever a data batch being served should stop early: a command arrived,
+    // the brick stopped, moved to another receiver or went away.
+    std::atomic<bool> attention{false};
 };
 
 class QEvent;

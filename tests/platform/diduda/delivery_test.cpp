@@ -218,6 +218,26 @@ TEST_F(BrickThreads, ControlQueueIsServedBeforeWaitingData)
     EXPECT_EQ(brick->Arrivals()[0].kind, Kind::Control);
 }
 
+TEST_F(BrickThreads, CommandSentMidwayThroughWaitingDataIsServedNext)
+{
+    auto* brick = make(0);
+    brick->SetHook([](CProbeBrick& self, const CProbeBrick::Arrival& a) {
+        if (a.kind == Kind::Data && seqOf(a.block) == 5)
+            self.enqueueControl(seqCommand(0, 99));
+    });
+    brick->SetStopped(true);
+    for (uint32_t i = 0; i < 20; ++i)
+        brick->enqueueData(seqBlock(0, i));
+    brick->SetStopped(false);
+    ASSERT_TRUE(brick->WaitFor(Kind::Data, 20));
+    const auto arrivals = brick->Arrivals();
+    ASSERT_EQ(arrivals.size(), 21u);
+    EXPECT_EQ(arrivals[6].kind, Kind::Control);
+    for (uint32_t i = 0, d = 0; i < arrivals.size(); ++i)
+        if (arrivals[i].kind == Kind::Data)
+            ASSERT_EQ(seqOf(arrivals[i].block), d++);
+}
+
 // Timers and queued slots of a brick work in its thread.
 class CTimerBrick : public QObject, public CBrick
 {

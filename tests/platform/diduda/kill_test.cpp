@@ -204,6 +204,33 @@ TEST_F(BrickThreads, BrickDestroyingItselfInItsHandlerStopsCleanly)
     EXPECT_EQ(grave.deaths, 1);
 }
 
+TEST_F(BrickThreads, BrickDestroyedByADataHandlerGetsNoMoreData)
+{
+    Graveyard grave;
+    struct CDataSuicide : cMortalBrick
+    {
+        using cMortalBrick::cMortalBrick;
+        std::atomic<int>* handled = nullptr;
+        bool onData(const cMemBlock& b) override
+        {
+            if (++*handled == 3)
+                delete this; // served on its own thread, so deleting here is allowed
+            return true;
+        }
+    };
+    std::atomic<int> handled{0};
+    auto* brick = new CDataSuicide(grave);
+    brick->handled = &handled;
+    brick->Start(receiver(0));
+    brick->SetStopped(true);
+    for (uint32_t i = 0; i < 10; ++i)
+        brick->enqueueData(seqBlock(0, i));
+    brick->SetStopped(false);
+    ASSERT_TRUE(grave.waitFor(1));
+    flushAll();
+    EXPECT_EQ(handled, 3);
+}
+
 TEST_F(BrickThreads, DecoderIsDestroyedThroughDestroy)
 {
     Graveyard grave;
