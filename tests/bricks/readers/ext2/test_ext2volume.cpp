@@ -31,6 +31,7 @@ const TImageSpec kImages[] = {
     spec("ext2_1k", "ext2", 1024, 4u << 20),
     spec("ext2_2k_untyped", "ext2", 2048, 4u << 20, {"-O", "^filetype"}),
     spec("ext2_4k", "ext2", 4096, 4u << 20),
+    spec("ext2_1k_rev0", "ext2", 1024, 4u << 20, {"-r", "0"}),
 };
 
 bool haveE2fsprogs()
@@ -365,6 +366,74 @@ TEST_F(Ext2Reader, AHoleReadsAsZerosNeverAsThePartitionsFirstBlock)
     size_t n = 0;
     EXPECT_FALSE(file.Read(first.data(), 10, n));
     EXPECT_EQ(file.Position(), 1024u) << "a failed read keeps the position";
+}
+
+TEST_F(Ext2Reader, AMalformedDirectoryRecordEndsItsBlockAndEmptySlotsAreSkipped)
+{
+    CPlainVolume volume;
+    ASSERT_TRUE(volume.Open(PartitionOf(*image)));
+    CExt3FolderFile root(&volume, kRootInode);
+    ASSERT_TRUE(root.Rewind());
+    uint32_t block = 0;
+    ASSERT_TRUE(root.MapBlock(0, block));
+    const uint64_t at = image->spec.partitionStart + uint64_t(block) * 1024;
+    // The drive offsets of the root's records, in directory order, with their names.
+    std::vector<std::pair<uint64_t, QByteArray>> records;
+    for (uint64_t off = 0; off < 1024;) {
+        const uint64_t rec = at + off;
+        const uint16_t length = uint8_t(bytes[qsizetype(rec + 4)]) | uint8_t(bytes[qsizetype(rec + 5)]) << 8;
+        records.push_back({rec, bytes.mid(qsizetype(rec + 8), uint8_t(bytes[qsizetype(rec + 6)]))});
+        off += length;
+    }
+    ASSERT_GE(records.size(), 6u);
+    auto names = [&](QList<TExt3FolderEntry> list) {
+        QStringList out;
+        for (const auto& e : list)
+            out << e.name;
+        return out;
+    };
+    const QByteArray good = bytes;
+    const struct
+    {
+        const char* what;
+        int record;
+        int field; // 0: inode, 4: record length
+        uint32_t value;
+        size_t listed; // records listed before the walk of the block ends
+        bool skipsOne;
+    } cases[] = {
+        {"record length 0", 3, 4, 0, 3, false},
+        {"record length 6", 3, 4, 6, 3, false},
+        {"record length not a multiple of 4", 3, 4, 14, 3, false},
+        {"record length past the block", 3, 4, 2000, 3, false},
+        {"an empty slot", 3, 0, 0, records.size(), true},
+        {"an inode beyond the file system's", 3, 0, 0x7FFFFFFF, records.size(), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        bytes = good;
+        const uint64_t rec = records[size_t(c.record)].first + uint64_t(c.field);
+        if (c.field == 4)
+            put16(rec, uint16_t(c.value));
+        else
+            put32(rec, c.value);
+        CPlainVolume patched;
+        ASSERT_TRUE(openPatched(patched));
+        CExt3FolderFile folder(&patched, kRootInode);
+        ASSERT_TRUE(folder.Rewind());
+        QList<TExt3FolderEntry> all;
+        ASSERT_TRUE(folder.ListEntries(kExt2FileTypeFolder, all));
+        ASSERT_TRUE(folder.ListEntries(kExt2FileTypeRegular, all));
+        QStringList expected;
+        for (size_t i = 0; i < c.listed; ++i) {
+            if (!(c.skipsOne && int(i) == c.record))
+                expected << QString::fromLatin1(records[i].second);
+        }
+        QStringList got = names(all);
+        got.sort();
+        expected.sort();
+        EXPECT_EQ(got, expected);
+    }
 }
 
 TEST_F(Ext2Reader, DamagedOrForeignSuperblocksAreRefusedWithAReason)
