@@ -367,30 +367,52 @@ void destroyBrick(CBrick* brick)
         decoder->Destroy();
         return;
     }
-    brick->DisconnectFromAll();
-    cWorkerThreadReceiver* receiver = brick->GetReceiver();
-    if (receiver && receiver->thread() == QThread::currentThread()) {
-        CBrickHolder::forget(brick);
-        delete brick;
+    brick->destroyHereOrKill();
+}
+
+void CBrick::destroyHereOrKill()
+{
+    DisconnectFromAll();
+    if (mQueue->servedHere()) {
+        CBrickHolder::forget(this);
+        delete this;
         return;
     }
-    brick->SetStopped(false);
-    brick->enqueueControl(makeKillBlock());
+    SetStopped(false);
+    enqueueControl(makeKillBlock());
 }
 
 CBrickHolder::CBrickHolder() = default;
 
+// A child may be going away on its own thread while the holder goes: it then waits in forget()
+// for the holders' lock with its members still intact, so its queue can be taken here. After the
+// lock only the queue is used for children served elsewhere: a "Kill" to a brick already gone is
+// dropped by its queue.
 CBrickHolder::~CBrickHolder()
 {
-    std::vector<CBrick*> children;
+    struct Child
+    {
+        CBrick* brick;
+        CDecoderBrick* decoder;
+        std::shared_ptr<cBrickQueue> queue;
+    };
+    std::vector<Child> children;
     {
         std::lock_guard lock(holdersLock());
-        children.swap(mChildren);
-        for (CBrick* c : children)
+        for (CBrick* c : mChildren) {
+            children.push_back({c, dynamic_cast<CDecoderBrick*>(c), c->mQueue});
             c->mHolder = nullptr;
+        }
+        mChildren.clear();
     }
-    for (CBrick* c : children)
-        destroyBrick(c);
+    for (const Child& c : children) {
+        if (c.decoder)
+            c.decoder->Destroy();
+        else if (c.queue->servedHere())
+            c.brick->destroyHereOrKill();
+        else
+            c.queue->push(true, makeKillBlock());
+    }
 }
 
 void CBrickHolder::Add(CBrick* child)
@@ -442,13 +464,5 @@ CDecoderBrick::~CDecoderBrick() = default;
 
 void CDecoderBrick::Destroy()
 {
-    DisconnectFromAll();
-    cWorkerThreadReceiver* receiver = GetReceiver();
-    if (receiver && receiver->thread() == QThread::currentThread()) {
-        CBrickHolder::forget(this);
-        delete this;
-        return;
-    }
-    SetStopped(false);
-    enqueueControl(makeKillBlock());
+    destroyHereOrKill();
 }

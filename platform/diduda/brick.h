@@ -9,9 +9,16 @@
 #include <mutex>
 #include <vector>
 
+class CBrick;
 class cBrickQueue;
 class CBrickHolder;
 class cWorkerThreadReceiver;
+
+// Destroys a brick safely from any thread: a decoder through its Destroy; at once when no other
+// thread can be running its handlers (called on its receiver's thread); otherwise by a "Kill"
+// that its receiver serves after the current handler. The brick is disconnected first, so
+// nothing new reaches it.
+DIDUDA_EXPORT void destroyBrick(CBrick* brick);
 
 // The base of every brick. A brick has a control queue (commands from the bricks after it) and a
 // data queue (data blocks and notifications from the bricks before it). Its queues are served by
@@ -86,6 +93,7 @@ protected:
 private:
     friend class CBrickHolder;
     friend class cBrickQueue;
+    friend void destroyBrick(CBrick* brick);
     struct Links;
 
     void rebuildSnapshots();
@@ -93,15 +101,16 @@ private:
     void dispatchData(const cMemBlock& block);
     void kill();
 
+protected:
+    // Deletes the brick now when no other thread can be running its handlers, else sends it a
+    // "Kill"; disconnects it first either way.
+    void destroyHereOrKill();
+
+private:
     std::shared_ptr<cBrickQueue> mQueue;
     std::unique_ptr<Links> mLinks;
     CBrickHolder* mHolder = nullptr; // guarded by the holders' lock
 };
-
-// Destroys a brick safely from any thread: a decoder through its Destroy; on the brick's own
-// receiver thread at once; otherwise by a "Kill" that its receiver serves after the current
-// handler. The brick is disconnected first, so nothing new reaches it.
-DIDUDA_EXPORT void destroyBrick(CBrick* brick);
 
 // A "Kill" command block (one byte, not read).
 DIDUDA_EXPORT cMemBlock makeKillBlock();

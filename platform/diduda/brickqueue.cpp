@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QThread>
 
 #include <algorithm>
 #include <iterator>
@@ -147,6 +148,17 @@ void cBrickQueue::serve(cReceiverAnchor* self, uint64_t gen)
                         std::make_move_iterator(batch.end()));
         batch.clear();
     }
+}
+
+bool cBrickQueue::servedHere()
+{
+    std::shared_ptr<cReceiverAnchor> a;
+    {
+        std::lock_guard lock(mutex);
+        a = anchor;
+    }
+    cWorkerThreadReceiver* r = a ? a->receiver() : nullptr;
+    return !r || r->thread() == QThread::currentThread();
 }
 
 bool serveQueueEvent(QEvent* e, cReceiverAnchor* self)

@@ -45,6 +45,9 @@ public:
     void setAnchor(std::shared_ptr<cReceiverAnchor> a);
     // Run by the receiver's thread.
     void serve(cReceiverAnchor* self, uint64_t generation);
+    // True when no other thread can be running the brick's handlers: the calling thread is its
+    // receiver's, or nothing serves it (never scheduled, or its receiver is gone).
+    bool servedHere();
 
     std::mutex mutex;
     CBrick* brick;                           // null once the brick is gone

@@ -140,6 +140,23 @@ TEST_F(BrickThreads, KilledChildLeavesItsHolderAndIsNotDestroyedTwice)
     EXPECT_EQ(children.deaths, 2);
 }
 
+TEST_F(BrickThreads, HolderGoingWhileItsChildIsKilledElsewhereDestroysItOnce)
+{
+    Graveyard grave;
+    constexpr int kRounds = 200;
+    for (int i = 0; i < kRounds; ++i) {
+        auto holder = std::make_unique<CBrickHolder>();
+        auto* child = new cMortalBrick(grave);
+        child->Start(receiver(i % 2));
+        holder->Add(child);
+        child->enqueueControl(makeKillBlock());
+        holder.reset(); // races with the kill on the child's thread
+    }
+    ASSERT_TRUE(grave.waitFor(kRounds));
+    flushAll();
+    EXPECT_EQ(grave.deaths, kRounds);
+}
+
 TEST_F(BrickThreads, ChildDeletedByItsOwnerFirstIsForgottenByTheHolder)
 {
     // As a source deletes its reader in its own destructor, before the holder part goes.
