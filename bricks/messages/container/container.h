@@ -2,6 +2,7 @@
 
 // The archive container library: every block of the format, read and written.
 #include "messages/container/archiveheaderblock.h"
+#include "messages/container/block.h"
 #include "messages/container/datarecord.h"
 #include "messages/container/format.h"
 #include "messages/container/headerblock.h"

@@ -181,8 +181,9 @@ TEST_P(StreamWalk, EveryCutOfTheStreamEndsInATruncatedItemWithoutOverRead)
         ASSERT_FALSE(items.empty());
         const bool onBoundary =
             std::any_of(clean.begin(), clean.end(), [&](auto& i) { return i.offset == n; });
-        if (!onBoundary)
+        if (!onBoundary) {
             EXPECT_EQ(items.back().kind, n < 4 ? eItem::Skipped : eItem::Truncated) << n;
+        }
     }
 }
 

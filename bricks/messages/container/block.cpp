@@ -1,0 +1,44 @@
+#include "messages/container/block.h"
+
+#include "messages/container/archiveheaderblock.h"
+#include "messages/container/datarecord.h"
+#include "messages/container/headerblock.h"
+#include "messages/container/indexblock.h"
+
+namespace vrc3 {
+
+TBlockAt blockAt(std::span<const uint8_t> bytes, eGeneration stream, const TChannelTypes& types)
+{
+    TBlockAt at;
+    if (bytes.size() < 4) {
+        at.size = TSize::needMore(4);
+        return at;
+    }
+    const uint32_t word =
+        uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+    const auto sync = classifySync(word);
+    if (!sync) {
+        at.kind = eBlock::Record;
+        at.generation = stream;
+        at.size = recordSize(bytes, stream, types);
+        return at;
+    }
+    at.generation = sync->generation;
+    switch (sync->kind) {
+    case eSync::Header:
+        at.kind = eBlock::Header;
+        at.size = headerBlockSize(bytes);
+        break;
+    case eSync::Index:
+        at.kind = eBlock::Index;
+        at.size = indexBlockSize(bytes);
+        break;
+    case eSync::ArchiveHeader:
+        at.kind = eBlock::ArchiveHeader;
+        at.size = archiveHeaderBlockSize(bytes);
+        break;
+    }
+    return at;
+}
+
+} // namespace vrc3
