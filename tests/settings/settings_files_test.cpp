@@ -120,3 +120,19 @@ TEST_F(SettingsFilesTest, SoftVersionIgnoresThePerUserFile)
 }
 
 } // namespace
+
+namespace {
+
+// A program that never calls sync still leaves its changes in both files: the instances are
+// written and deleted when the application object goes (and nothing is leaked).
+TEST_F(SettingsFilesTest, ChangesReachTheFilesAtShutdownWithoutSync)
+{
+    const QString program = probeInFolder("nosync");
+    probe(program,
+          {"set", "LeftAtExit", "user value", "global", "set", "LeftAtExit", "program value", "local"});
+    EXPECT_EQ(QSettings(userFile(), QSettings::IniFormat).value("LeftAtExit").toString(), "user value");
+    EXPECT_EQ(QSettings(work() + "/nosync/Ostrovid.ini", QSettings::IniFormat).value("LeftAtExit").toString(),
+              "program value");
+}
+
+} // namespace
