@@ -91,10 +91,12 @@ bool createKeyFile(const QString& path)
 
 std::optional<QByteArray> userKey(bool create)
 {
+    // The path comes from the settings, under the settings lock: take it before this lock, so
+    // the two are always taken in the same order.
+    const QString path = keyFilePath();
     // Read every time: the file is tiny, and a key that was replaced or opened to others must
     // not live on in this process.
     QMutexLocker locker(&gKeyLock);
-    const QString path = keyFilePath();
     QByteArray key;
     KeyRead r = readKeyFile(path, key);
     if (r == KeyRead::Missing && create && createKeyFile(path))
