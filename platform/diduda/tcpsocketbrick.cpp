@@ -1,8 +1,8 @@
 #include "diduda/tcpsocketbrick.h"
 
-#include "diduda/nsrecords.h"
 #include "messages/blocks/commandblock.h"
 #include "messages/blocks/structblock.h"
+#include "messages/catalogue/socketrecords.h"
 #include "messages/fourcc.h"
 
 #include <QTcpSocket>
@@ -145,7 +145,7 @@ void CTcpSocketBrick::close()
     if (wasActive) {
         TNSErrorCode end;
         end.tag = mTag;
-        end.code = kNSClosedByRequest;
+        end.error = kNSClosedByRequest;
         SendData(cStructBlock<TNSErrorCode, FOURCC("oNSe")>(&end));
     }
 }
@@ -171,6 +171,6 @@ void CTcpSocketBrick::reportEnd(uint32_t code)
     mPending.clear();
     TNSErrorCode end;
     end.tag = mTag;
-    end.code = code;
+    end.error = code;
     SendData(cStructBlock<TNSErrorCode, FOURCC("oNSe")>(&end));
 }

@@ -2,8 +2,8 @@
 #include "blocks.h"
 #include "fixture.h"
 
-#include "diduda/nsrecords.h"
 #include "diduda/tcpsocketbrick.h"
+#include "messages/catalogue/socketrecords.h"
 
 #include <QHostAddress>
 #include <QTcpServer>
@@ -150,7 +150,7 @@ TEST_F(SocketBrick, PeerCloseIsReportedOnceAfterTheLastBytes)
     EXPECT_EQ(std::count(k.begin(), k.end(), FOURCC("oNSe")), 1);
     cEnd end(mReader->Blocks(Kind::Data).back());
     EXPECT_EQ(end.GetRecord()->tag, kTag);
-    EXPECT_EQ(end.GetRecord()->code, uint32_t(QAbstractSocket::RemoteHostClosedError));
+    EXPECT_EQ(end.GetRecord()->error, uint32_t(QAbstractSocket::RemoteHostClosedError));
 }
 
 TEST_F(SocketBrick, RefusedConnectionIsReported)
@@ -162,7 +162,7 @@ TEST_F(SocketBrick, RefusedConnectionIsReported)
     a.address = QStringLiteral("127.0.0.2:%1").arg(port);
     mReader->PushDown(cOpen(&a));
     ASSERT_TRUE(waitForKind(FOURCC("oNSe")));
-    EXPECT_EQ(cEnd(mReader->Blocks(Kind::Data).back()).GetRecord()->code,
+    EXPECT_EQ(cEnd(mReader->Blocks(Kind::Data).back()).GetRecord()->error,
               uint32_t(QAbstractSocket::ConnectionRefusedError));
 }
 
@@ -173,7 +173,7 @@ TEST_F(SocketBrick, AddressWithoutPortIsReportedAtOnce)
     a.address = QStringLiteral("127.0.0.2");
     mReader->PushDown(cOpen(&a));
     ASSERT_TRUE(waitForKind(FOURCC("oNSe")));
-    EXPECT_EQ(cEnd(mReader->Blocks(Kind::Data).back()).GetRecord()->code, kNSBadAddress);
+    EXPECT_EQ(cEnd(mReader->Blocks(Kind::Data).back()).GetRecord()->error, kNSBadAddress);
 }
 
 TEST_F(SocketBrick, CloseOfAnOpenConnectionIsReportedThenSyncAnswered)
@@ -193,7 +193,7 @@ TEST_F(SocketBrick, CloseOfAnOpenConnectionIsReportedThenSyncAnswered)
     const auto k = kinds();
     ASSERT_EQ(k.size(), 2u);
     EXPECT_EQ(k[0], FOURCC("oNSe"));
-    EXPECT_EQ(cEnd(mReader->Blocks(Kind::Data)[0]).GetRecord()->code, kNSClosedByRequest);
+    EXPECT_EQ(cEnd(mReader->Blocks(Kind::Data)[0]).GetRecord()->error, kNSClosedByRequest);
     using cSynced = cStructBlock<TNSBase, FOURCC("oNSy")>;
     EXPECT_EQ(cSynced(mReader->Blocks(Kind::Data)[1]).GetRecord()->tag, kTag);
     EXPECT_TRUE(peer->state() == QAbstractSocket::UnconnectedState || peer->waitForDisconnected(5000));
