@@ -195,7 +195,7 @@ OV_WIRE_LAYOUT(SPTZCommand, arg1, arg2, arg3);
 
 OV_WIRE_LAYOUT(TNSRawData, tag);
 OV_WIRE_LAYOUT(TNSBase, tag);
-OV_WIRE_LAYOUT(TNSErrorCode, tag, code);
+OV_WIRE_LAYOUT(TNSErrorCode, tag, error);
 
 OV_WIRE_LAYOUT(TNotifyBase, subKind);
 OV_WIRE_LAYOUT(TVRC3ResetNotify, subKind, play);
