@@ -13,9 +13,12 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <iomanip>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -142,10 +145,11 @@ void BM_PlainHandoff(benchmark::State& state)
         t.join();
 }
 
-BENCHMARK(BM_BrickChain)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
-BENCHMARK(BM_PlainHandoff)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+// Medians of several runs: the comparison should not hang on one unlucky run.
+BENCHMARK(BM_BrickChain)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5)->Repetitions(5);
+BENCHMARK(BM_PlainHandoff)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5)->Repetitions(5);
 
-// Keeps each benchmark's rate for the comparison at the end.
+// Keeps each benchmark's rate (the median when it ran several times) for the comparison.
 class cRateReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -153,12 +157,18 @@ public:
     {
         for (const Run& run : runs) {
             auto it = run.counters.find("items_per_second");
-            if (it != run.counters.end() && run.run_type == Run::RT_Iteration)
-                rates[run.benchmark_name()] = it->second.value;
+            if (it == run.counters.end())
+                continue;
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (median || (run.run_type == Run::RT_Iteration && !medians.count(run.run_name.function_name)))
+                rates[run.run_name.function_name] = it->second.value;
+            if (median)
+                medians.insert(run.run_name.function_name);
         }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> rates;
+    std::set<std::string> medians;
 };
 
 } // namespace
@@ -169,11 +179,11 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     cRateReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double chain = reporter.rates["BM_BrickChain/min_time:1.000/real_time"];
-    const double plain = reporter.rates["BM_PlainHandoff/min_time:1.000/real_time"];
+    const double chain = reporter.rates["BM_BrickChain"];
+    const double plain = reporter.rates["BM_PlainHandoff"];
     if (chain > 0 && plain > 0)
-        std::printf("brick chain / plain hand-off: %.2f (target: at least 0.50) %s\n", chain / plain,
-                    chain / plain >= 0.5 ? "met" : "NOT MET");
+        std::cout << "brick chain / plain hand-off: " << std::fixed << std::setprecision(2) << chain / plain
+                  << " (target: at least 0.50) " << (chain / plain >= 0.5 ? "met" : "NOT MET") << std::endl;
     benchmark::Shutdown();
     return 0;
 }

@@ -267,11 +267,19 @@ bool CBrick::IsKnownOutput(const TContentDescriptor&) const
 
 bool CBrick::enqueueControl(const cMemBlock& block)
 {
-    return mQueue->push(true, block);
+    return mQueue->push(true, cMemBlock(block));
 }
 bool CBrick::enqueueData(const cMemBlock& block)
 {
-    return mQueue->push(false, block);
+    return mQueue->push(false, cMemBlock(block));
+}
+bool CBrick::enqueueControl(cMemBlock&& block)
+{
+    return mQueue->push(true, std::move(block));
+}
+bool CBrick::enqueueData(cMemBlock&& block)
+{
+    return mQueue->push(false, std::move(block));
 }
 
 bool CBrick::onCtrl(const cMemBlock&)
@@ -323,7 +331,7 @@ bool CBrick::SendData(const cMemBlock& block)
     }
     bool delivered = false;
     for (const auto& q : *targets)
-        delivered |= q->push(false, block);
+        delivered |= q->push(false, cMemBlock(block));
     return delivered;
 }
 
@@ -336,7 +344,7 @@ bool CBrick::SendCmd(const cMemBlock& block)
     }
     bool delivered = false;
     for (const auto& q : *targets)
-        delivered |= q->push(true, block);
+        delivered |= q->push(true, cMemBlock(block));
     return delivered;
 }
 

@@ -63,12 +63,18 @@ public:
     // May be called from any thread, also by a brick on itself.
     virtual bool enqueueControl(const cMemBlock& block);
     virtual bool enqueueData(const cMemBlock& block);
+    // The same for a block the caller gives up (no reference taken and dropped).
+    bool enqueueControl(cMemBlock&& block);
+    bool enqueueData(cMemBlock&& block);
     virtual bool DisconnectOwned(CBrick* owned);
 
     // Handlers; the result is for the brick's own use (a false result is not an error).
     virtual bool onCtrl(const cMemBlock& block);
     virtual bool onData(const cMemBlock& block);
-    // Passes the notification on downstream, once per brick, so a cycle cannot loop it for ever.
+    // Passes the notification on downstream. It records this brick on the notification's visited
+    // list and passes on only at the first visit, so a cycle cannot loop it for ever and a brick
+    // reached along several paths passes it on once. A brick that wants to send the same
+    // notification again later builds a new block from its record.
     virtual bool onNotify(const cMemBlock& block);
     virtual void onCreate(const TBrickConfig& config);
 

@@ -8,7 +8,9 @@
 #include <QThread>
 
 #include <algorithm>
+#include <chrono>
 #include <iterator>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -50,16 +52,17 @@ void cReceiverAnchor::detach()
     mReceiver = nullptr;
 }
 
-bool cBrickQueue::push(bool isControl, const cMemBlock& block)
+bool cBrickQueue::push(bool isControl, cMemBlock&& block)
 {
     std::lock_guard lock(mutex);
     if (!brick)
         return false;
+    pushes.fetch_add(1, std::memory_order_release);
     if (isControl) {
-        control.push_back(block);
+        control.push_back(std::move(block));
         attention.store(true, std::memory_order_release);
     } else {
-        data.push_back(block);
+        data.push_back(std::move(block));
     }
     scheduleLocked();
     return true;
@@ -99,6 +102,8 @@ void cBrickQueue::serve(cReceiverAnchor* self, uint64_t gen)
         return; // the receiver changed while this event was on its way
     std::vector<cMemBlock> batch;
     for (int served = 0;;) {
+        if (brick && !stopped && control.empty() && data.empty() && served < kBatch && lingerForWork(lock))
+            continue;
         if (!brick || stopped || (control.empty() && data.empty())) {
             scheduled = false;
             return;
@@ -148,6 +153,23 @@ void cBrickQueue::serve(cReceiverAnchor* self, uint64_t gen)
                         std::make_move_iterator(batch.end()));
         batch.clear();
     }
+}
+
+// A queue that has just run dry often gets its next block a few microseconds later (a chain of
+// bricks streaming); waiting that long is far cheaper than going idle and being woken through
+// the event loop. Called with the lock held; returns with it held, true when work arrived.
+bool cBrickQueue::lingerForWork(std::unique_lock<std::mutex>& lock)
+{
+    const uint64_t seen = pushes.load(std::memory_order_relaxed);
+    lock.unlock();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kLingerMicroseconds);
+    bool arrived = false;
+    while (!arrived && std::chrono::steady_clock::now() < until) {
+        std::this_thread::yield();
+        arrived = pushes.load(std::memory_order_acquire) != seen;
+    }
+    lock.lock();
+    return arrived && !(control.empty() && data.empty());
 }
 
 bool cBrickQueue::servedHere()

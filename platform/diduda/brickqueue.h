@@ -36,10 +36,11 @@ class cBrickQueue : public std::enable_shared_from_this<cBrickQueue>
 {
 public:
     static constexpr int kBatch = 64; // blocks served before other work of the thread gets a turn
+    static constexpr int kLingerMicroseconds = 20;
 
     explicit cBrickQueue(CBrick* b) : brick(b) {}
 
-    bool push(bool control, const cMemBlock& block);
+    bool push(bool control, cMemBlock&& block);
     // Caller holds mutex.
     void scheduleLocked();
     void setAnchor(std::shared_ptr<cReceiverAnchor> a);
@@ -48,6 +49,7 @@ public:
     // True when no other thread can be running the brick's handlers: the calling thread is its
     // receiver's, or nothing serves it (never scheduled, or its receiver is gone).
     bool servedHere();
+    bool lingerForWork(std::unique_lock<std::mutex>& lock);
 
     std::mutex mutex;
     CBrick* brick;                           // null once the brick is gone
@@ -61,6 +63,7 @@ public:
     // Set under the mutex whenever a data batch being served should stop early: a command arrived,
     // the brick stopped, moved to another receiver or went away.
     std::atomic<bool> attention{false};
+    std::atomic<uint64_t> pushes{0}; // blocks ever pushed, for a serving loop waiting briefly
 };
 
 class QEvent;

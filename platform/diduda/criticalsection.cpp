@@ -4,26 +4,60 @@
 
 CSyncObject::~CSyncObject() = default;
 
+namespace {
+
+// A token unique to each living thread.
+uintptr_t threadToken()
+{
+    thread_local char token;
+    return reinterpret_cast<uintptr_t>(&token);
+}
+
+constexpr int kSpins = 64;
+
+} // namespace
+
 CCriticalSection::CCriticalSection(bool initiallyOwned)
 {
     if (initiallyOwned)
-        mMutex.lock();
+        Lock();
 }
 
 CCriticalSection::~CCriticalSection() = default;
 
 bool CCriticalSection::Lock(uint32_t timeoutMs)
 {
-    if (timeoutMs == INFINITE) {
-        mMutex.lock();
+    const uintptr_t me = threadToken();
+    if (mOwner.load(std::memory_order_relaxed) == me) {
+        ++mDepth;
         return true;
     }
-    return mMutex.try_lock_for(std::chrono::milliseconds(timeoutMs));
+    bool locked = false;
+    for (int i = 0; i < kSpins && !locked; ++i)
+        locked = mMutex.try_lock();
+    if (!locked) {
+        if (timeoutMs == INFINITE) {
+            mMutex.lock();
+            locked = true;
+        } else {
+            locked = mMutex.try_lock_for(std::chrono::milliseconds(timeoutMs));
+        }
+    }
+    if (!locked)
+        return false;
+    mOwner.store(me, std::memory_order_relaxed);
+    mDepth = 1;
+    return true;
 }
 
 bool CCriticalSection::Unlock()
 {
-    mMutex.unlock();
+    if (mOwner.load(std::memory_order_relaxed) != threadToken())
+        return false;
+    if (--mDepth == 0) {
+        mOwner.store(0, std::memory_order_relaxed);
+        mMutex.unlock();
+    }
     return true;
 }
 

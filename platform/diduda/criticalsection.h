@@ -2,6 +2,7 @@
 
 #include "diduda/export.h"
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -31,7 +32,11 @@ public:
     bool Unlock() override;
 
 private:
-    std::recursive_timed_mutex mMutex;
+    // Recursion is counted here, so the mutex itself stays a plain one with the cheapest paths;
+    // a short spin before blocking keeps the tiny sections (a reference count) off the futex.
+    std::timed_mutex mMutex;
+    std::atomic<uintptr_t> mOwner{0};
+    int mDepth = 0;
 };
 
 // Holds a CSyncObject for its own lifetime (when it locked it).

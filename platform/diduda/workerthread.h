@@ -39,8 +39,9 @@ class DIDUDA_EXPORT cWorkerThread : public QThread
     Q_OBJECT
 public:
     explicit cWorkerThread(QObject* parent = nullptr);
-    // Ends the event loop and waits for the thread. Bricks served by its receiver must be gone
-    // or moved first; blocks still queued for them wait until they are.
+    // Ends the event loop and waits for the thread; not to be called from the thread itself.
+    // Bricks served by its receiver should be gone or moved first: blocks still queued for them
+    // wait, unserved, until the brick moves to another receiver.
     ~cWorkerThread() override;
 
     // Starts the thread; returns once OnThreadStart has run in it and its loop is about to run.

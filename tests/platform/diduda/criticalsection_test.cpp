@@ -50,6 +50,27 @@ TEST(CriticalSection, InitiallyOwnedAndSingleLockReleasesOnScopeEnd)
     EXPECT_TRUE(got);
 }
 
+TEST(CriticalSection, OnlyTheHolderUnlocksAndRecursionIsCounted)
+{
+    CCriticalSection cs;
+    ASSERT_TRUE(cs.Lock());
+    ASSERT_TRUE(cs.Lock());
+    bool refused = false;
+    std::thread([&] { refused = !cs.Unlock(); }).join();
+    EXPECT_TRUE(refused);
+    cs.Unlock(); // one level left: still held
+    bool got = true;
+    std::thread([&] { got = cs.Lock(20); }).join();
+    EXPECT_FALSE(got);
+    cs.Unlock();
+    std::thread([&] {
+        got = cs.Lock(1000);
+        if (got)
+            cs.Unlock();
+    }).join();
+    EXPECT_TRUE(got);
+}
+
 TEST(CriticalSection, GuardsAnIntegerAcrossThreads)
 {
     CCriticalSection cs;
