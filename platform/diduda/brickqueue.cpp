@@ -161,6 +161,7 @@ void cBrickQueue::serve(cReceiverAnchor* self, uint64_t gen)
 bool cBrickQueue::lingerForWork(std::unique_lock<std::mutex>& lock)
 {
     const uint64_t seen = pushes.load(std::memory_order_relaxed);
+    running = true; // a receiver change meanwhile is handed over by the serving loop, as during a handler
     lock.unlock();
     const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kLingerMicroseconds);
     bool arrived = false;
@@ -169,6 +170,7 @@ bool cBrickQueue::lingerForWork(std::unique_lock<std::mutex>& lock)
         arrived = pushes.load(std::memory_order_acquire) != seen;
     }
     lock.lock();
+    running = false;
     return arrived && !(control.empty() && data.empty());
 }
 
