@@ -28,7 +28,9 @@ DIDUDA_EXPORT void destroyBrick(CBrick* brick);
 // A "Kill" command destroys the brick on its receiver thread.
 //
 // Connections are many to many and may form cycles: X->ConnectAfter(Y) makes what Y sends with
-// SendData reach X's data queue, and what X sends with SendCmd reach Y's control queue.
+// SendData reach X's data queue, and what X sends with SendCmd reach Y's control queue. What
+// neighbours send goes straight into the queues; enqueueControl/enqueueData are the entry for
+// everyone else (an override of them sees only those callers).
 class DIDUDA_EXPORT CBrick
 {
 public:
