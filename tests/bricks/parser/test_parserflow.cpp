@@ -1,0 +1,245 @@
+// The parser's flow control: offers, data requests, chunk ends, end markers, preview mode and
+// archive header blocks.
+#include "parserfixture.h"
+
+using namespace testarchive;
+
+namespace {
+
+using Flow = ParserFixture;
+
+const uint32_t kTagP = mk::kParserTag;
+const uint32_t kTagS = mk::kTagStart;
+const uint32_t kTagF = mk::kTagFinish;
+
+TEST_F(Flow, OneChunkPerOfferWithAtMostTwoDataRequests)
+{
+    Offer(chunkPosition(0, 0), 100000);
+    EXPECT_EQ(kindsOf(Up()), (std::vector<uint32_t>{mk::kVRC3ParserChunkRequest, mk::kDataRequest}));
+    EXPECT_EQ(mParser.DataRequests(), 2);
+
+    // A second offer while the first is served waits; the parse it triggers may not ask a third time.
+    Offer(chunkPosition(0, 1), 103000);
+    EXPECT_TRUE(Up().empty());
+
+    cStream s;
+    s.index(100).record(0, filled(300, 1), 0).record(0, filled(200, 2), 1200, 1);
+    s.index(103).record(0, filled(100, 3), 400).end();
+    Feed(s.take());
+    // The waiting offer is taken up as soon as the first chunk finishes.
+    EXPECT_EQ(kindsOf(Down()),
+              (std::vector<uint32_t>{kTagP, mk::kVRC3Header, kTagS, kTagP, mk::kVRC3Index, kTagP,
+                                     mk::kVRC3Video, kTagP, mk::kVRC3Video, kTagF, kTagS, kTagP,
+                                     mk::kVRC3Index, kTagP, mk::kVRC3Video, kTagF}));
+    EXPECT_EQ(kindsOf(Up()),
+              (std::vector<uint32_t>{mk::kVRC3Header, mk::kVRC3Index, mk::kVRC3ChunkFinished,
+                                     mk::kVRC3ParserChunkRequest, mk::kVRC3Index, mk::kVRC3ChunkFinished}));
+    EXPECT_EQ(mParser.Pending(), 0);
+    EXPECT_FALSE(mParser.Busy());
+}
+
+TEST_F(Flow, IndexThatEndsTheWantedChunkWaitsForTheNextOffer)
+{
+    Offer(chunkPosition(0, 0), 100000);
+    Up();
+    cStream s;
+    s.index(100).record(0, filled(50, 1), 100).index(103).record(0, filled(60, 2), 0).end();
+    Feed(s.take());
+    auto down = Down();
+    ASSERT_EQ(ofKind(down, kTagF).size(), 1u);
+    EXPECT_EQ(tagTime(ofKind(down, kTagF)[0]), 101000u);
+    EXPECT_EQ(mParser.Pending(), 0);
+    // The index block of 103 s stays buffered, unconsumed.
+    EXPECT_EQ(mParser.Bytes().Available(), size_t(13 + 4 + 4 + 60 + 13));
+    const auto up = Up();
+    ASSERT_EQ(ofKind(up, mk::kVRC3ChunkFinished).size(), 1u);
+    EXPECT_EQ(uint64_t(payloadOf<TVRC3ChunkFinished>(ofKind(up, mk::kVRC3ChunkFinished)[0])->info.position),
+              chunkPosition(0, 0));
+
+    // The next offer starts with that index block, without asking for bytes first.
+    Offer(chunkPosition(0, 1), 103000);
+    EXPECT_EQ(kindsOf(Up()),
+              (std::vector<uint32_t>{mk::kVRC3ParserChunkRequest, mk::kVRC3Index, mk::kVRC3ChunkFinished}));
+    down = Down();
+    EXPECT_EQ(kindsOf(down),
+              (std::vector<uint32_t>{kTagS, kTagP, mk::kVRC3Index, kTagP, mk::kVRC3Video, kTagF}));
+    EXPECT_EQ(tagTime(down.front()), 103000u);
+    // This chunk's end marker waits in turn.
+    EXPECT_EQ(mParser.Bytes().Available(), 13u);
+}
+
+TEST_F(Flow, EndMarkerClosesTheOpenChunkAndTheNextOfferDropsWhatFollowsIt)
+{
+    Offer(chunkPosition(0, 0), 100000);
+    cStream s;
+    s.index(100).record(0, filled(50, 1), 2100).end().index(200);
+    Feed(s.take());
+    const auto down = Down();
+    EXPECT_EQ(kindsOf(down).back(), kTagF);
+    EXPECT_EQ(tagTime(down.back()), 103000u);
+    EXPECT_FALSE(mParser.ChunkOpen());
+    EXPECT_EQ(mParser.Bytes().Available(), 26u);
+
+    Offer(chunkPosition(0, 1), 103000);
+    EXPECT_EQ(mParser.Bytes().Available(), 0u);
+    EXPECT_EQ(mParser.Bytes().Position(), 0u);
+    EXPECT_TRUE(Down().empty());
+    EXPECT_EQ(kindsOf(Up()).back(), mk::kVRC3ParserChunkRequest);
+}
+
+TEST_F(Flow, HeaderSplitOverTwoDeliveriesIsParsedWhenTheSecondArrives)
+{
+    Offer(chunkPosition(0, 0), 100000);
+    cStream s;
+    const QByteArray all = s.bytes();
+    Feed(all.left(20));
+    EXPECT_TRUE(Down().empty());
+    EXPECT_EQ(kindsOf(Up()),
+              (std::vector<uint32_t>{mk::kVRC3ParserChunkRequest, mk::kDataRequest, mk::kDataRequest}));
+    Feed(all.mid(20));
+    EXPECT_EQ(kindsOf(Down()), (std::vector<uint32_t>{kTagP, mk::kVRC3Header}));
+}
+
+TEST_F(Flow, GarbageBeforeTheHeaderIsSkippedAndTheTagNamesTheSyncWord)
+{
+    Offer(chunkPosition(0, 0), 100000);
+    cStream s;
+    Feed(QByteArray(37, '\x5A') + s.take());
+    const auto down = Down();
+    ASSERT_EQ(kindsOf(down), (std::vector<uint32_t>{kTagP, mk::kVRC3Header}));
+    EXPECT_EQ(uint64_t(payloadOf<TParserTag>(down[0])->offset), 37u);
+}
+
+TEST_F(Flow, ChunkRequestParsesWhatTheReaderStreams)
+{
+    ChunkRequest();
+    EXPECT_EQ(kindsOf(Up()), (std::vector<uint32_t>{mk::kDataRequest}));
+    cStream s;
+    s.index(100).record(16, filled(40, 1)).record(0, filled(30, 2), 500);
+    Feed(s.take());
+    EXPECT_EQ(ofKind(Down(), mk::kVRC3Sound).size(), 1u);
+    // The reader's end of file closes the chunk.
+    EndOfFile();
+    const auto down = Down();
+    EXPECT_EQ(kindsOf(down), (std::vector<uint32_t>{kTagF, mk::kNotifyMessage}));
+    EXPECT_EQ(tagTime(down[0]), 101000u);
+    EXPECT_EQ(kindsOf(Up()).back(), mk::kVRC3ChunkFinished);
+}
+
+// Which offers are taken up, after a first chunk at position 5 has been served.
+struct TOfferCase
+{
+    uint8_t direction;
+    uint64_t position;
+    uint64_t time;
+    bool accepted;
+};
+void PrintTo(const TOfferCase& c, std::ostream* os)
+{
+    *os << (c.direction ? "forward " : "backward ") << int64_t(c.position) << "@" << c.time;
+}
+
+class Offers : public ParserFixture, public ::testing::WithParamInterface<TOfferCase>
+{
+};
+
+TEST_P(Offers, FollowThePlayDirection)
+{
+    const TOfferCase c = GetParam();
+    Reset(c.direction);
+    Offer(5, 15000);
+    cStream s;
+    s.index(15).end();
+    Feed(s.take());
+    Up();
+    Offer(c.position, c.time);
+    const auto up = Up();
+    EXPECT_EQ(!ofKind(up, mk::kVRC3ParserChunkRequest).empty(), c.accepted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Offers,
+                         ::testing::Values(TOfferCase{kPlayForward, 6, 18000, true},
+                                           TOfferCase{kPlayForward, 5, 15000, false},
+                                           TOfferCase{kPlayForward, 4, 12000, false},
+                                           TOfferCase{kPlayBackward, 4, 12000, true},
+                                           TOfferCase{kPlayBackward, 6, 18000, false},
+                                           TOfferCase{kPlayForward, kNoChunk, 15000, false},
+                                           TOfferCase{kPlayForward, kNoChunk, 18000, true}));
+
+TEST_F(Flow, PreviewModeSendsTheFirstVideoRecordOfChannelsZeroToThree)
+{
+    vrc3::TVrc3Header h = standardHeader();
+    h.descriptors.append({2, vrc3::kStreamVideo, "mp4v", "Camera 2", ""});
+    h.descriptors.append({4, vrc3::kStreamVideo, "mp4v", "Camera 4", ""});
+    Offer(chunkPosition(0, 3), 100000, true);
+    cStream s(h);
+    s.index(100).record(0, filled(10, 1)).record(4, filled(10, 2)).record(1, filled(10, 3));
+    s.record(0, filled(10, 4)).record(2, filled(10, 5)).end();
+    Feed(s.take());
+    const auto down = Down();
+    EXPECT_EQ(kindsOf(down), (std::vector<uint32_t>{mk::kVRC3HeaderPreview, mk::kVRC3IndexPreview,
+                                                    mk::kVRC3Preview, mk::kVRC3Preview, mk::kVRC3Preview}));
+    std::vector<int> channels;
+    for (const cMemBlock& b : down)
+        if (b.GetType() == mk::kVRC3Preview)
+            channels.push_back(recordHead(b)->channel);
+    EXPECT_EQ(channels, (std::vector<int>{0, 1, 2}));
+    const auto finished = ofKind(Up(), mk::kVRC3ChunkFinished);
+    ASSERT_EQ(finished.size(), 1u);
+    EXPECT_EQ(uint64_t(payloadOf<TVRC3ChunkFinished>(finished[0])->info.position), kNoChunk);
+}
+
+TEST_F(Flow, IndexAfterTwoArchiveHeadersGoesUpstreamOnly)
+{
+    Offer(chunkPosition(0, 0), 100000);
+    const QByteArray a = filled(40, 1), b = filled(30, 2);
+    cStream s;
+    s.index(100).archiveHeader(8 + 40).record(0, a).archiveHeader(8 + 30).record(1, b);
+    s.index(103).end();
+    Feed(s.take());
+    EXPECT_EQ(mParser.Pending(), 0);
+    const auto down = Down();
+    EXPECT_EQ(ofKind(down, mk::kVRC3ArchiveHeader).size(), 2u);
+    EXPECT_EQ(ofKind(down, mk::kVRC3Video).size(), 2u);
+    EXPECT_EQ(ofKind(down, mk::kVRC3Index).size(), 1u);
+    EXPECT_EQ(ofKind(down, kTagF).size(), 1u);
+    const auto up = Up();
+    const auto indexes = ofKind(up, mk::kVRC3Index);
+    ASSERT_EQ(indexes.size(), 2u);
+    EXPECT_EQ(payloadOf<IDX_T>(indexes[1])->time, 103u);
+}
+
+TEST_F(Flow, ResetReturnsToTheStartButKeepsTheGeneration)
+{
+    vrc3::TVrc3Header vrc = standardHeader(vrc3::eGeneration::Vrc);
+    Offer(chunkPosition(0, 0), 100000);
+    cStream s(vrc);
+    s.index(100).record(0, filled(20, 1));
+    Feed(s.take());
+    ASSERT_TRUE(mParser.ChunkOpen());
+    EXPECT_EQ(mParser.Format(), mk::kFormatVrc1);
+    Reset(kPlayBackward);
+    EXPECT_EQ(mParser.Pending(), 0);
+    EXPECT_EQ(mParser.DataRequests(), 0);
+    EXPECT_EQ(mParser.State(), CVrc3Parser::kExpectHeader);
+    EXPECT_FALSE(mParser.ChunkOpen());
+    EXPECT_FALSE(mParser.Busy());
+    EXPECT_EQ(mParser.Bytes().Available(), 0u);
+    EXPECT_EQ(mParser.Format(), mk::kFormatVrc1);
+    EXPECT_EQ(mParser.Channel(16).sampleRate, 8000u);
+    // The reset goes on downstream.
+    EXPECT_EQ(kindsOf(Down()).back(), mk::kVRC3Reset);
+}
+
+TEST_F(Flow, DeliveryWithoutAHeaderEndsAtItsEndMarkerWithoutAskingAgain)
+{
+    Offer(chunkPosition(0, 0), 100000);
+    Up();
+    QByteArray junk = filled(100, 9);
+    Feed(junk + vrc3::endMarker());
+    EXPECT_TRUE(Down().empty());
+    EXPECT_TRUE(Up().empty());
+    EXPECT_EQ(mParser.Bytes().Available(), 0u);
+}
+
+} // namespace
