@@ -1,0 +1,115 @@
+#pragma once
+
+#include "netconnection.h"
+
+#include "diduda/brick.h"
+#include "messages/catalogue/commandrecords.h"
+
+#include <QObject>
+#include <QString>
+
+#include <array>
+#include <bitset>
+#include <deque>
+#include <memory>
+#include <utility>
+
+class QTimer;
+
+// The reader brick for the archive of a networked recorder. It keeps three connections (data,
+// preview, events) through socket bricks, logs each in with the login its source gives it, turns
+// the commands of the source and the parser into recorder commands, hands the archive bytes of
+// the answers to the parser and turns the other answers into the archive list, activity and event
+// notifications. Every handler and watchdog runs in the thread of its queue word.
+class CVRC3NetReader : public QObject, public CBrick
+{
+    Q_OBJECT
+public:
+    static constexpr uint32_t kDataTag = 0x7453414Du;    // "MASt"
+    static constexpr uint32_t kPreviewTag = 0x74534154u; // "TASt"
+    static constexpr uint32_t kEventsTag = 0x74537645u;  // "EvSt"
+    static constexpr size_t kMaxChunkPositions = 100;
+
+    CVRC3NetReader();
+    ~CVRC3NetReader() override;
+
+    bool onCtrl(const cMemBlock& block) override;
+    bool onData(const cMemBlock& block) override;
+    void onCreate(const TBrickConfig& config) override;
+
+    // What the configuration gave (for tests and tools).
+    QString Address() const { return mData.mAddress; }
+    QString Login() const { return mLogin; }
+    bool EventsWanted() const { return mEventsWanted; }
+
+signals:
+    void sig_wdDataStart(int ms);
+    void sig_wdDataStop();
+    void sig_wdPreviewStart(int ms);
+    void sig_wdPreviewStop();
+    void sig_wdEventsStart(int ms);
+    void sig_wdEventsStop();
+
+public slots:
+    void wdOnDataTimeout();
+    void wdOnPreviewTimeout();
+    void wdOnEventsTimeout();
+    void wdSet(QTimer* timer, int ms);
+
+private:
+    using TNetRequest = netproto::TNetRequest;
+    using eRequest = netproto::eRequest;
+
+    std::array<cNetConnection*, 3> connections() { return {&mData, &mPreview, &mEvents}; }
+    cNetConnection* connectionOf(uint32_t tag);
+    void createWatchdogs();
+    void watchdog(cNetConnection& c, int ms); // 0 stops it
+    void say(uint32_t msgClass, uint32_t code, const QString& title = {}, const QString& text = {});
+    void log(const QString& line) const;
+
+    // Connections (netreaderlink.cpp).
+    void startConnection(cNetConnection& c);
+    void onLoginAnswer(const cMemBlock& block);
+    void writeLogin(cNetConnection& c, const cMemBlock& answer);
+    void onLoginBytes(cNetConnection& c, std::span<const uint8_t> bytes);
+    void onLoggedIn(cNetConnection& c);
+    void onRefused(cNetConnection& c);
+    void onSocketEnd(cNetConnection& c);
+    void onTimeout(cNetConnection& c);
+    void protocolFailure(cNetConnection& c, const char* why);
+    void cutAnswer(cNetConnection& c);
+    void play(const cMemBlock& block);
+
+    // Requests and answers (netreaderanswers.cpp).
+    void addRequest(cNetConnection& c, const TNetRequest& r);
+    void sendRequests(cNetConnection& c);
+    void onAnswerBytes(cNetConnection& c, std::span<const uint8_t> bytes);
+    void onArchiveBytes(cNetConnection& c, std::span<const uint8_t> bytes);
+    bool resumeAnswer(cNetConnection& c, std::span<const uint8_t>& bytes);
+    void releaseArchiveBytes(cNetConnection& c, std::span<const uint8_t> bytes);
+    void finishAnswer(cNetConnection& c, const TNetRequest& r, std::span<const uint8_t> answer);
+    void completeRequest(cNetConnection& c);
+    void handOn(cNetConnection& c);
+    void onIndexState(cNetConnection& c, std::span<const uint8_t> answer);
+    void onFileList(std::span<const uint8_t> answer);
+    void onActivity(const TNetRequest& r, std::span<const uint8_t> answer);
+    void onEvents(std::span<const uint8_t> answer);
+    void onArchiveList();
+    void onParserChunkRequest(const cMemBlock& block);
+    void onChunkRequest(const cMemBlock& block);
+    void onPreview(const cMemBlock& block);
+    void offer(uint64_t position, uint64_t time, bool preview);
+    void onAnswerEnd(const cMemBlock& block);
+
+    QString mLogin;
+    QString mPassword; // the digest; never logged
+    cNetConnection mData{cNetConnection::eRole::Data, kDataTag, 2};
+    cNetConnection mPreview{cNetConnection::eRole::Preview, kPreviewTag, 2};
+    cNetConnection mEvents{cNetConnection::eRole::Events, kEventsTag, 3};
+    TVRC3Play mPlay;
+    std::deque<std::pair<uint64_t, uint64_t>> mChunkPositions; // (chunk time ms, position)
+    bool mEventsWanted = false;
+    std::bitset<256> mEnabled;
+    bool mTimersMade = false;
+    QString mReportedRefusal; // the login whose refusal was last reported to the source
+};

@@ -1,0 +1,15 @@
+#pragma once
+
+// The fault switches of a simulated recorder. Counts apply to the next answers of their kind
+// across all connections; -1 means every one.
+struct TRecorderFaults
+{
+    int refuseLogins = 0; // logins answered with the refusal, whatever was given
+    int slowMs = 0;       // wait before every answer
+    int stallAnswers = 0; // archive answers that stop part-way; the connection stays open, silent
+    int closeAnswers = 0; // archive answers after part of which the connection is closed
+    int cutAt = -1;       // bytes of a stalled or closed answer that go out (-1: half of it)
+    int splitBytes = 0;   // every write goes out in pieces of at most this many bytes
+    int indexedPercent = 100;
+    int livePaceMs = 3000; // between live chunks; 0: as fast as the connection takes them
+};
