@@ -273,14 +273,6 @@ bool CBrick::enqueueData(const cMemBlock& block)
 {
     return mQueue->push(false, cMemBlock(block));
 }
-bool CBrick::enqueueControl(cMemBlock&& block)
-{
-    return mQueue->push(true, std::move(block));
-}
-bool CBrick::enqueueData(cMemBlock&& block)
-{
-    return mQueue->push(false, std::move(block));
-}
 
 bool CBrick::onCtrl(const cMemBlock&)
 {

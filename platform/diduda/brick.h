@@ -65,9 +65,6 @@ public:
     // May be called from any thread, also by a brick on itself.
     virtual bool enqueueControl(const cMemBlock& block);
     virtual bool enqueueData(const cMemBlock& block);
-    // The same for a block the caller gives up (no reference taken and dropped).
-    bool enqueueControl(cMemBlock&& block);
-    bool enqueueData(cMemBlock&& block);
     virtual bool DisconnectOwned(CBrick* owned);
 
     // Handlers; the result is for the brick's own use (a false result is not an error).

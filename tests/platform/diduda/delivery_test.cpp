@@ -268,6 +268,26 @@ TEST_F(BrickThreads, QObjectBrickLivesInItsReceiverThread)
     EXPECT_EQ(timed->firedOn.load(), threadId(1));
 }
 
+// Outside callers (a login item, an engine) reach a brick through its virtual entry points, so a
+// brick standing in for another in a test, or forwarding elsewhere, sees every call.
+TEST(BrickEntry, OverriddenEnqueueSeesTemporaryBlocksToo)
+{
+    struct CCapture : CBrick
+    {
+        bool enqueueControl(const cMemBlock& b) override
+        {
+            got.push_back(b);
+            return true;
+        }
+        std::vector<cMemBlock> got;
+    } capture;
+    CBrick* asBrick = &capture;
+    asBrick->enqueueControl(seqCommand(0, 1));
+    capture.enqueueControl(seqCommand(0, 2));
+    ASSERT_EQ(capture.got.size(), 2u);
+    EXPECT_EQ(capture.PendingControl(), 0u);
+}
+
 TEST(BrickReceiver, ReceiverOfTheCallingThreadIsServedByItsEventLoop)
 {
     cWorkerThreadReceiver here;
