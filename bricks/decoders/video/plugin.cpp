@@ -1,0 +1,11 @@
+#include "decoders/video/viddecoder.h"
+#include "messages/config/brickentry.h"
+#include "messages/config/brickwords.h"
+
+OV_BRICK_ENTRY CBrick* CreateBrick(TBrickConfig* config)
+{
+    static constexpr const TBrickWords& kWords = brickWords("CVidDecoder");
+    if (!config || !kWords.matches(*config))
+        return nullptr;
+    return createBrickOf<CVidDecoder>(*config);
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "diduda/decoderbrick.h"
+#include "diduda/workerthread.h"
+#include "dxva/hwaccel.h"
+#include "messages/blocks/structblock.h"
+#include "messages/catalogue/kinds.h"
+#include "messages/catalogue/streamrecords.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+using cVideoFrameBlock = cStructBlock<TVideoData, mk::kCodedVideo>;
+using cVideoPictureBlock = cStructBlock<TVideoData, mk::kRawVideo>;
+
+// The video decoder brick: compressed frames ("SCDV") and previews ("CPrv") of one channel in,
+// 32-bit BGRA pictures ("VRaw", "RPrv") out, decoded with FFmpeg (H.264, MJPEG, MPEG-4 part 2).
+// The main decoder may be hardware-accelerated: its pictures then carry a surface descriptor
+// instead of pixels. The brick's queues are served by a worker thread of its own, started at
+// creation; its owner ends it with Destroy, never with a plain delete or a "Kill".
+class CVidDecoder : public CDecoderBrick, public cWorkerThread
+{
+public:
+    using AccelFactory = std::function<std::unique_ptr<CVidDecoder_hwaccel>()>;
+    // The accelerator types, tried in order; the DXVA2 one from the start.
+    static std::vector<AccelFactory> mAccels;
+
+    CVidDecoder();
+    ~CVidDecoder() override;
+
+    bool IsKnownInput(const TContentDescriptor& content) const override;
+    bool onCtrl(const cMemBlock& block) override;
+    bool onData(const cMemBlock& block) override;
+    bool onNotify(const cMemBlock& block) override;
+    void onCreate(const TBrickConfig& config) override;
+    // Ends the worker thread, waits for it and deletes the brick.
+    void Destroy() override;
+
+    virtual bool CreateDecoder(CVidDecoder_context& context, uint32_t outputKind);
+    virtual bool DestroyDecoder(CVidDecoder_context& context);
+    // Decodes one picture from the bytes (which lie in the brick's input buffer, followed by
+    // zero padding); returns the bytes consumed and sets the context's `decoded`.
+    virtual int Decompress(CVidDecoder_context& context, const uint8_t* bytes, int length);
+
+    // Decodes one frame block in the context and sends its picture; true when one was sent.
+    bool DecodeFrame(CVidDecoder_context& context, const cMemBlock& frame);
+
+    // The aspect fields of a picture whose sample aspect ratio is `sar`: mode 15 with the ratio,
+    // or mode 1 for square or unknown samples.
+    static void SetAspect(CVidDecoder_context& context, AVRational sar);
+
+    CVidDecoder_context& Main() { return mMain; }
+    CVidDecoder_context& Preview() { return mPreview; }
+    const cMemBlock& AccelContext() const { return mAccelContext; }
+    size_t InputCapacity() const { return mInput ? mInput->size : 0; }
+
+protected:
+    void OnThreadStart() override;
+
+private:
+    static AVPixelFormat NegotiateFormat(AVCodecContext* codecContext, const AVPixelFormat* offered);
+    // The decoder of the codec that an accelerator can open, or null.
+    const AVCodec* ProbeAcceleratedCodec(CVidDecoder_context& context, AVCodecID id);
+    bool CopyInput(const uint8_t* bytes, int length);
+    bool UpdateScaler(CVidDecoder_context& context, const AVFrame& picture);
+    bool ConvertPicture(CVidDecoder_context& context, uint8_t* pixels);
+    void StopThread();
+
+    TBrickConfig mThreadConfig;
+    CVidDecoder_context mMain;
+    CVidDecoder_context mPreview;
+    AVBufferRef* mInput = nullptr; // the current frame's bytes and zero padding; grown, never shrunk
+    int mInputSize = 0;
+    cMemBlock mAccelContext; // "HWac"
+};
