@@ -3,7 +3,7 @@
 // Bricks driven by hand for tests: every brick is created stopped on a receiver of the test's own
 // thread, so nothing runs unless the test calls a handler or pumps a queue. Capture bricks stand
 // upstream and downstream of the brick under test and record what reaches them.
-#include "parserblocks.h"
+#include "parser/parserblocks.h"
 
 #include "diduda/brick.h"
 #include "diduda/workerthread.h"

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "messages/catalogue/containerrecords.h"
+#include "messages/catalogue/streamrecords.h"
+
+#include <cstdint>
+
+// The time of records that carry none of their own (sound, text, raw binary): the latest chunk
+// start plus the time offset of the latest video record of the archive, whatever its channel.
+class cChunkClock
+{
+public:
+    void OnStartTag(uint64_t timeMs)
+    {
+        mChunkTime = timeMs;
+        mOffset = 0;
+    }
+    // A whole video record or the first piece of a split one; others change nothing.
+    void OnVideoHead(const DATA_T_VIDEO& head)
+    {
+        if ((head.flags & 0x80) == 0)
+            return;
+        mOffset = head.frameType <= 3 ? head.timeOffset % 3000u : head.timeOffset;
+    }
+    void Clear()
+    {
+        mChunkTime = 0;
+        mOffset = 0;
+    }
+    uint64_t Now() const { return mChunkTime + mOffset; }
+    uint64_t ChunkTime() const { return mChunkTime; }
+    uint64_t Offset() const { return mOffset; }
+
+private:
+    uint64_t mChunkTime = 0; // ms
+    uint64_t mOffset = 0;    // ms
+};

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "chunkclock.h"
+#include "stream.h"
+
+// The sound stream brick: one sound channel's joined records as coded sound ("SCDA"), timed by
+// the chunk start and the latest video record's offset, with the stream configuration from the
+// header.
+class CVrc3StreamSound : public CVRC3Stream
+{
+public:
+    CVrc3StreamSound();
+    ~CVrc3StreamSound() override;
+
+    bool onData(const cMemBlock& block) override;
+    bool OnHeader(const cMemBlock& header) override;
+    void OnChunkCmd(const cMemBlock& request) override;
+
+    void OnTag(const cMemBlock& tag);
+    void OnDataBlock(const cDataBlock& record);
+    void OnVideoBlock(const cMemBlock& block);
+    bool OnStreamInfo(const STREAM_T& entry);
+
+    // For tests.
+    uint32_t SampleRate() const { return mSampleRate; }
+    uint32_t BytesPerSample() const { return mBytesPerSample; }
+    uint64_t Now() const { return mClock.Now(); }
+
+private:
+    cChunkClock mClock;
+    uint32_t mSampleRate = 0;
+    uint32_t mBytesPerSample = 0;
+    uint32_t mChannels = 1;
+    bool mSoundHeaderSeen = false;
+};

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "chunkclock.h"
+#include "stream.h"
+
+#include <QByteArray>
+
+// The text stream brick: one text channel's records as encoded text ("ETxt"), each taken as it
+// comes, timed by the chunk start and the latest video record's offset, with a text configuration
+// whenever the channel's effective encoding changes.
+class CVRC3StreamText : public CVRC3Stream
+{
+public:
+    struct TEncName
+    {
+        char name[32];
+        uint32_t fourcc;
+    };
+    static const TEncName mEncNameToFcc[5];
+
+    CVRC3StreamText();
+    ~CVRC3StreamText() override;
+
+    bool onData(const cMemBlock& block) override;
+    bool OnHeader(const cMemBlock& header) override;
+    void OnChunkCmd(const cMemBlock& request) override;
+    void DoReset() override;
+
+    void OnTag(const cMemBlock& tag);
+    void OnDataBlock(const cMemBlock& record);
+    void OnVideoBlock(const cMemBlock& block);
+    bool OnStreamInfo(const STREAM_T& entry);
+    void changeEncoding();
+
+    // For tests.
+    uint32_t Encoding() const { return mEncodingFcc; }
+    uint64_t Now() const { return mClock.Now(); }
+
+private:
+    cChunkClock mClock;
+    cHeaderBlock mHeader;
+    QByteArray mArchiveEncoding;
+    QByteArray mEncoding;
+    QByteArray mAnnouncedEncoding;
+    uint32_t mEncodingFcc = 0;
+};

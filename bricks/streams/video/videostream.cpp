@@ -1,0 +1,300 @@
+#include "videostream.h"
+
+#include "streamoptions.h"
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// What each state is announced with; a state without a code is not announced.
+struct TStateMessage
+{
+    uint32_t msgClass;
+    uint32_t code;
+    const char* title;
+    const char* text;
+};
+
+TStateMessage messageOf(TStreamState state)
+{
+    switch (state) {
+    case kStateNoHeader:
+        return {mk::kMsgWarning, mk::kMsgWaitSync, "No Header", "Wait for stream sync"};
+    case kStateDisabledBySetup:
+        return {mk::kMsgWarning, mk::kMsgOffBySetup, "Disabled", "Camera disabled by setup"};
+    case kStateNormal:
+        return {mk::kMsgClear, mk::kMsgClear, "", ""};
+    case kStateDisabledByDetector:
+        return {mk::kMsgGeneral, mk::kMsgOffByDetector, "Disabled", "Camera disabled by motion detector"};
+    case kStateSignalLost:
+        return {mk::kMsgError, mk::kMsgSignalLost, "Signal lost", "No signal from camera"};
+    case kStateInitial:
+        break;
+    }
+    return {0, 0, "", ""};
+}
+
+uint64_t frameOffset(const DATA_T_VIDEO& head)
+{
+    return head.frameType <= 3 ? head.timeOffset % 3000u : head.timeOffset;
+}
+
+} // namespace
+
+CVRC3StreamVideo::CVRC3StreamVideo() : mHeader(cMemBlock())
+{
+    mKind = kStreamKindVideo;
+}
+
+CVRC3StreamVideo::~CVRC3StreamVideo() = default;
+
+bool CVRC3StreamVideo::onCtrl(const cMemBlock& block)
+{
+    switch (block.GetType()) {
+    case mk::kGetActivity:
+        if (markVisited(block, this)) {
+            if (const auto* get = payloadOf<TCmdGetActivity>(block)) {
+                TVRC3ActivityRequest request;
+                request.from = get->from;
+                request.to = get->to;
+                request.cells = get->cells;
+                request.channel = mChannel;
+                SendCmd(cCommandBlock<TVRC3ActivityRequest, mk::kVRC3ActivityRequest>(&request));
+            }
+        }
+        return true;
+    case mk::kPTZCommand:
+    case mk::kGetPreview:
+        SendCmd(block);
+        return true;
+    default:
+        return CVRC3Stream::onCtrl(block);
+    }
+}
+
+bool CVRC3StreamVideo::onData(const cMemBlock& block)
+{
+    switch (block.GetType()) {
+    case mk::kStreamTag:
+        OnTag(block);
+        return true;
+    case mk::kVRC3IndexPreview:
+        if (const auto* index = payloadOf<IDX_T>(block))
+            mPreviewTime = uint64_t(index->time) * 1000;
+        return true;
+    case mk::kVRC3ArchiveHeaderPreview:
+    case mk::kVRC3HeaderPreview:
+    case mk::kVRC3DataPreview:
+        return true;
+    case mk::kVRC3Video:
+    case mk::kVRC3Preview: {
+        const std::optional<DATA_T> head = recordHeadOf(block);
+        if (!head || head->channel != mChannel || !AssembleRecord(block))
+            return true;
+        if (block.GetType() == mk::kVRC3Preview) {
+            OnPreview(mRecord);
+        } else {
+            OnVideo(mRecord);
+            ++mFramesInChunk;
+        }
+        return true;
+    }
+    default:
+        return CVRC3Stream::onData(block);
+    }
+}
+
+bool CVRC3StreamVideo::onNotify(const cMemBlock& block)
+{
+    CVRC3Stream::onNotify(block);
+    if (notifySubKind(block) == mk::kNotifyMessage) {
+        const auto* message = payloadOf<TNotifyMessage>(block);
+        if (message && message->msgClass == mk::kMsgClear)
+            SendStateNotificationMessage();
+    }
+    return true;
+}
+
+void CVRC3StreamVideo::ProcessActivityHist(const cMemBlock& gist)
+{
+    const auto* record = payloadOf<TActivityGist>(gist);
+    if (record && record->channel == mChannel)
+        SendData(gist);
+}
+
+void CVRC3StreamVideo::OnChunkCmd(const cMemBlock&)
+{
+    if (mState == kStateInitial)
+        OnChangeState(mState, kStateNoHeader);
+}
+
+bool CVRC3StreamVideo::ParserRequestEnabled() const
+{
+    return mState != kStateNoHeader && mState != kStateDisabledBySetup;
+}
+
+// ---- header and configuration
+
+bool CVRC3StreamVideo::OnHeader(const cMemBlock& header)
+{
+    const HDR_T* record = payloadOf<HDR_T>(header);
+    const STREAM_T& entry = EntryOf(header);
+    CheckStateOnHeader(entry);
+    mHeader = cHeaderBlock(header);
+    uint32_t videoEntries = 0;
+    for (const STREAM_T& s : record->streams)
+        if (s.type == 1)
+            ++videoEntries;
+    // With three cameras channel 0 gets half of the recorder's frame budget, the others a quarter each.
+    mShareCount = videoEntries == 3 ? (mChannel == 0 ? 2 : 4) : videoEntries;
+    mSourceName = record->name;
+    SendConfiguration(entry);
+    return true;
+}
+
+void CVRC3StreamVideo::SendConfiguration(const STREAM_T& entry)
+{
+    TVideoStreamCfg cfg;
+    cfg.cfgClass = mk::kVideoCfg;
+    if (mState != kStateDisabledBySetup) {
+        cfg.outputFormat = streamoptions::fourcc(entry.codec);
+        cfg.outputKind = mk::kCodedVideo;
+        cfg.width = uint32_t(streamoptions::number(entry.options, "-width="));
+        cfg.height = uint32_t(streamoptions::number(entry.options, "-height="));
+        mBaseRate = float(3 * streamoptions::number(entry.options, "-base_fps="));
+        cfg.motionMask = streamoptions::text(entry.options, "-motion_mask=");
+        cfg.maskColumns = 22;
+        cfg.maskRows = 18;
+        int64_t divisor = streamoptions::number(entry.options, "-fdiv=");
+        if (divisor <= 0)
+            divisor = 1;
+        if (mShareCount == 0) {
+            mFrameRate = std::numeric_limits<float>::quiet_NaN();
+        } else {
+            float perChunk = mBaseRate >= 1.0f ? mBaseRate : 75.0f / float(mShareCount);
+            if (divisor != 1)
+                perChunk = std::ceil(perChunk / float(divisor));
+            mFrameRate = perChunk / 3000.0f;
+        }
+        cfg.frameRate = mFrameRate;
+        if (const HDR_T* record = payloadOf<HDR_T>(mHeader)) {
+            cfg.encoding = record->texts[1];
+            cfg.timeZone = record->texts[2];
+        }
+    }
+    cfg.chunkDuration = kChunkMs;
+    cfg.reserved = 0;
+    if (!entry.name.isEmpty())
+        cfg.channelName = entry.name;
+    cfg.archiveName = mSourceName;
+    SendData(cNotifyBlock<TVideoStreamCfg>(&cfg));
+}
+
+// ---- states
+
+void CVRC3StreamVideo::SendStateNotificationMessage()
+{
+    const TStateMessage m = messageOf(mState);
+    if (m.code == 0)
+        return;
+    TNotifyMessage message;
+    message.sender = GetSignature();
+    message.msgClass = m.msgClass;
+    message.code = m.code;
+    message.level = 3;
+    message.title = QString::fromLatin1(m.title);
+    message.text = QString::fromLatin1(m.text);
+    SendData(cNotifyBlock<TNotifyMessage>(&message));
+}
+
+void CVRC3StreamVideo::OnChangeState(TStreamState, TStreamState to)
+{
+    mState = to;
+    SendStateNotificationMessage();
+}
+
+void CVRC3StreamVideo::CheckStateOnHeader(const STREAM_T& entry)
+{
+    if (entry.type == 0)
+        OnChangeState(mState, kStateDisabledBySetup);
+    else if (mState == kStateInitial || mState == kStateNoHeader || mState == kStateDisabledBySetup)
+        OnChangeState(mState, kStateNormal);
+}
+
+void CVRC3StreamVideo::CheckStateOnTag(uint32_t subKind)
+{
+    // A chunk without any record of the channel: the motion detector has switched the camera off.
+    if (subKind == mk::kTagFinish && (mState == kStateNormal || mState == kStateSignalLost) &&
+        mFramesInChunk == 0)
+        OnChangeState(mState, kStateDisabledByDetector);
+}
+
+void CVRC3StreamVideo::CheckStateOnData(const DATA_T_VIDEO& head)
+{
+    if (head.length != 0) {
+        if (mState == kStateDisabledByDetector || mState == kStateSignalLost)
+            OnChangeState(mState, kStateNormal);
+    } else if (mState == kStateNormal || mState == kStateDisabledByDetector) {
+        OnChangeState(mState, kStateSignalLost);
+    }
+}
+
+// ---- tags and frames
+
+void CVRC3StreamVideo::OnTag(const cMemBlock& tag)
+{
+    const TStreamTag* record = payloadOf<TStreamTag>(tag);
+    if (!record)
+        return;
+    TStreamTag copy = *record;
+    copy.streamKind = mKind;
+    if (copy.subKind == mk::kTagFinish) {
+        copy.rate = mBytesInChunk * 8u / 3u;
+        CheckStateOnTag(copy.subKind);
+    } else if (copy.subKind == mk::kTagStart) {
+        mChunkTime = copy.time;
+        mFramesInChunk = 0;
+        mBytesInChunk = 0;
+    }
+    QueueBlock(cStreamTagBlock(&copy));
+}
+
+void CVRC3StreamVideo::FillFrameInfo(const DATA_T_VIDEO& head, TVideoData& info) const
+{
+    info.frameType = head.frameType;
+    info.reserved2 = 0;
+    info.time = mChunkTime + frameOffset(head);
+    info.width = uint32_t(mFrameWidth);
+    info.height = uint32_t(mFrameHeight);
+    info.bytesPerPixel = 0;
+    info.value5 = head.value5();
+    info.flagBit = head.flagBit() ? 1 : 0;
+}
+
+void CVRC3StreamVideo::OnVideo(const cDataBlock& record)
+{
+    const std::optional<DATA_T_VIDEO> head = videoHeadOf(record);
+    if (!head)
+        return;
+    CheckStateOnData(*head);
+    if (mState != kStateNormal)
+        return;
+    const std::span<const uint8_t> frame = recordBytesAfter(record, sizeof(DATA_T_VIDEO));
+    TVideoData info;
+    FillFrameInfo(*head, info);
+    mBytesInChunk += uint32_t(frame.size());
+    QueueBlock(cVideoFrameBlock(info, frame.data(), uint32_t(frame.size())));
+}
+
+void CVRC3StreamVideo::OnPreview(const cDataBlock& record)
+{
+    const std::optional<DATA_T_VIDEO> head = videoHeadOf(record);
+    if (!head)
+        return;
+    const std::span<const uint8_t> frame = recordBytesAfter(record, sizeof(DATA_T_VIDEO));
+    TVideoData info;
+    FillFrameInfo(*head, info);
+    info.time = mPreviewTime + frameOffset(*head);
+    SendData(cVideoFrameBlock(info, frame.data(), uint32_t(frame.size()), mk::kCodedPreview));
+}

@@ -1,0 +1,267 @@
+// The stream base: chunk requests and their empty-chunk answers outside the range, the release
+// queue, joining of split records, reset and ready, and the event and activity notifications.
+#include "stream.h"
+#include "streamfixture.h"
+
+#include "gantry/debuglog.h"
+
+using namespace streamtest;
+using testarchive::filled;
+
+namespace {
+
+// A stream that queues every tag and every joined record of its channel as it is.
+class cPlainStream : public CVRC3Stream
+{
+public:
+    cPlainStream() { mKind = 7; }
+    bool onData(const cMemBlock& block) override
+    {
+        if (block.GetType() == mk::kStreamTag) {
+            QueueBlock(block);
+            return true;
+        }
+        if (block.GetType() == mk::kVRC3Binary) {
+            if (AssembleRecord(block)) {
+                ++mJoined;
+                QueueBlock(mRecord);
+            }
+            return true;
+        }
+        return CVRC3Stream::onData(block);
+    }
+    void OnChunkCmd(const cMemBlock&) override { ++mChunkCommands; }
+    bool OnHeader(const cMemBlock&) override { return true; }
+
+    int mChunkCommands = 0;
+    int mJoined = 0;
+};
+
+using Base = StreamFixture<cPlainStream>;
+
+constexpr uint64_t S = 1'000'000;
+constexpr uint64_t E = 1'030'000;
+
+// A request and how it is answered: by an empty chunk with tags at start/finish, or passed upstream.
+struct TEmptyCase
+{
+    bool range; // a "TimR" S..E arrived
+    uint8_t direction;
+    uint64_t t;
+    uint32_t mode;
+    bool empty;
+    uint64_t start, finish;
+};
+void PrintTo(const TEmptyCase& c, std::ostream* os)
+{
+    *os << (c.direction ? "forward_" : "backward_") << c.t << "_mode" << c.mode;
+}
+
+class EmptyChunks : public StreamFixture<cPlainStream>, public ::testing::WithParamInterface<TEmptyCase>
+{
+};
+
+TEST_P(EmptyChunks, LieOnTheGridOfTheRange)
+{
+    const TEmptyCase c = GetParam();
+    Make(5);
+    Header();
+    if (c.range)
+        Notify(timeRangeBlock(S, E));
+    Ctrl(playBlock(c.direction));
+    Down();
+    Up();
+    Request(c.t, c.mode);
+    const auto down = Down();
+    const auto up = Up();
+    if (!c.empty) {
+        EXPECT_TRUE(down.empty());
+        EXPECT_EQ(kindsOf(up), (std::vector<uint32_t>{mk::kRequestChunk}));
+        EXPECT_EQ(mStream.mChunkCommands, 1);
+        return;
+    }
+    EXPECT_TRUE(up.empty());
+    EXPECT_EQ(mStream.mChunkCommands, 0);
+    ASSERT_EQ(kindsOf(down), (std::vector<uint32_t>{mk::kTagStart, mk::kTagFinish}));
+    const TStreamTag start = recordOf<TStreamTag>(down[0]), finish = recordOf<TStreamTag>(down[1]);
+    EXPECT_EQ(start.time, c.start);
+    EXPECT_EQ(finish.time, c.finish);
+    EXPECT_EQ(start.streamKind, 7u);
+    EXPECT_EQ(start.channel, 5u);
+    EXPECT_EQ(finish.streamKind, 7u);
+    EXPECT_EQ(finish.channel, 0u);
+    EXPECT_EQ(mStream.Outstanding(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EmptyChunks,
+    ::testing::Values(TEmptyCase{true, kPlayBackward, S, 1, true, S, S + 2970},
+                      TEmptyCase{true, kPlayBackward, S, 2, true, S - 3000, S - 30},
+                      TEmptyCase{true, kPlayBackward, S - 7000, 1, true, S - 6000, S - 3030},
+                      TEmptyCase{true, kPlayBackward, S - 7000, 2, true, S - 9000, S - 6030},
+                      TEmptyCase{true, kPlayBackward, S - 2999, 1, true, S, S + 2970},
+                      TEmptyCase{true, kPlayForward, E + 4500, 1, true, E + 3000, E + 5970},
+                      TEmptyCase{true, kPlayForward, E, 1, true, E, E + 2970},
+                      TEmptyCase{true, kPlayForward, E, 2, true, E + 3000, E + 5970},
+                      TEmptyCase{true, kPlayForward, E + 6000, 2, true, E + 9000, E + 11970},
+                      TEmptyCase{true, kPlayForward, S, 1, false, 0, 0},
+                      TEmptyCase{true, kPlayForward, S - 5000, 1, false, 0, 0},
+                      TEmptyCase{true, kPlayBackward, E, 1, false, 0, 0},
+                      TEmptyCase{true, kPlayBackward, S + 1, 2, false, 0, 0},
+                      TEmptyCase{false, kPlayForward, ~uint64_t(0) - 1, 1, false, 0, 0},
+                      TEmptyCase{false, kPlayBackward, 0, 1, true, 0, 2970},
+                      TEmptyCase{false, kPlayBackward, 1, 1, false, 0, 0}));
+
+TEST_F(Base, OutOfRangeRequestBeforeTheFirstHeaderIsNotCounted)
+{
+    Make(5);
+    Notify(timeRangeBlock(S, E));
+    Down();
+    Request(E + 100);
+    EXPECT_EQ(mStream.Outstanding(), 0);
+    EXPECT_TRUE(Down().empty());
+    EXPECT_TRUE(Up().empty());
+    Header();
+    // One request, one chunk: the second chunk waits.
+    Request(S);
+    Chunk(S);
+    Chunk(S + 3000);
+    EXPECT_EQ(ofKind(Down(), mk::kTagFinish).size(), 1u);
+    EXPECT_EQ(mStream.Queued(), 2u);
+}
+
+TEST_F(Base, OneChunkIsReleasedPerRequestAndAWaitingChunkAnswersAtOnce)
+{
+    Make(5);
+    Header();
+    Request(S);
+    EXPECT_EQ(kindsOf(Up()), (std::vector<uint32_t>{mk::kRequestChunk}));
+    Chunk(S, {recordBlock(mk::kVRC3Binary, 5, filled(10, 1))});
+    Chunk(S + 3000, {recordBlock(mk::kVRC3Binary, 5, filled(10, 2))});
+    EXPECT_EQ(kindsOf(Down()), (std::vector<uint32_t>{mk::kTagStart, mk::kVRC3Binary, mk::kTagFinish}));
+    EXPECT_EQ(mStream.Outstanding(), 0);
+
+    Request(S + 3000, TCmdRequestChunk::kNext);
+    EXPECT_EQ(kindsOf(Down()), (std::vector<uint32_t>{mk::kTagStart, mk::kVRC3Binary, mk::kTagFinish}));
+    EXPECT_TRUE(Up().empty()); // answered from the queue, not passed on
+    EXPECT_EQ(mStream.mChunkCommands, 2);
+
+    // The same command reaching the brick again is ignored.
+    const cMemBlock again = requestBlock(S + 6000, 2);
+    Ctrl(again);
+    Ctrl(again);
+    EXPECT_EQ(mStream.mChunkCommands, 3);
+    EXPECT_EQ(mStream.Outstanding(), 1);
+}
+
+TEST_F(Base, BlocksBeforeTheFirstHeaderAreDropped)
+{
+    Make(5);
+    Request(S);
+    Chunk(S, {recordBlock(mk::kVRC3Binary, 5, filled(10, 1))});
+    EXPECT_TRUE(Down().empty());
+    EXPECT_EQ(mStream.Queued(), 0u);
+}
+
+TEST_F(Base, SplitRecordsAreJoinedInOrder)
+{
+    Make(5);
+    Header();
+    Request(S);
+    Data(tagBlock(mk::kTagStart, S));
+    Data(recordBlock(mk::kVRC3Binary, 5, filled(100, 1), 2));
+    Data(recordBlock(mk::kVRC3Binary, 5, filled(80, 2), 0));
+    Data(recordBlock(mk::kVRC3Binary, 5, filled(30, 3), 1));
+    // A lone last piece goes after whatever the buffer holds.
+    Data(recordBlock(mk::kVRC3Binary, 5, filled(7, 4), 1));
+    EXPECT_EQ(mStream.mJoined, 2);
+    const auto records = ofKind(Down(), mk::kVRC3Binary);
+    ASSERT_EQ(records.size(), 2u);
+    const QByteArray joined = filled(100, 1) + filled(80, 2) + filled(30, 3);
+    EXPECT_EQ(extraBytes(records[0], 4), joined);
+    EXPECT_EQ(recordOf<DATA_T>(records[0]).length, 100); // the first piece's head
+    EXPECT_EQ(recordOf<DATA_T>(records[0]).pieceClass(), 2);
+    EXPECT_EQ(extraBytes(records[1], 4), joined + filled(7, 4));
+}
+
+TEST_F(Base, LonePieceWithNothingHeldIsDropped)
+{
+    Make(5);
+    Header();
+    Request(S);
+    Data(recordBlock(mk::kVRC3Binary, 5, filled(7, 4), 1));
+    EXPECT_EQ(mStream.mJoined, 0);
+}
+
+TEST_F(Base, ResetEmptiesTheQueueAndAnnouncesReadiness)
+{
+    Make(5);
+    Header();
+    Request(S);
+    Chunk(S);
+    Chunk(S + 3000);
+    Down();
+    ASSERT_EQ(mStream.Queued(), 2u);
+    cDebugLog::ClearCapture();
+    Notify(resetBlock(123456, kPlayBackward, -3));
+    EXPECT_EQ(mStream.Queued(), 0u);
+    EXPECT_EQ(mStream.Outstanding(), 0);
+    const auto down = Down();
+    ASSERT_EQ(kindsOf(down), (std::vector<uint32_t>{mk::kReady}));
+    const TReadyNotification ready = recordOf<TReadyNotification>(down[0]);
+    EXPECT_EQ(uint64_t(ready.time), 123456u);
+    EXPECT_EQ(ready.direction, kPlayBackward);
+    EXPECT_EQ(int32_t(ready.speed), -3);
+    ASSERT_FALSE(cDebugLog::Captured().isEmpty());
+    EXPECT_TRUE(
+        cDebugLog::Captured().last().startsWith(QStringLiteral("'CVRC3Stream::onNotify' in thread 0x")));
+    EXPECT_TRUE(cDebugLog::Captured().last().endsWith(QStringLiteral("; send CReadyNotification")));
+}
+
+TEST_F(Base, CommandsAndNotificationsTakeTheirWays)
+{
+    Make(3);
+    Ctrl(playBlock(kPlayBackward));
+    EXPECT_FALSE(mStream.Forward());
+    TGetTimeRange get;
+    Ctrl(cCommandBlock<TGetTimeRange, mk::kGetTimeRange>(&get));
+    EXPECT_EQ(kindsOf(Up()), (std::vector<uint32_t>{mk::kPlay, mk::kGetTimeRange}));
+
+    Notify(timeRangeBlock(S, E));
+    EXPECT_EQ(mStream.RangeStart(), S);
+    EXPECT_EQ(mStream.RangeEnd(), E);
+    TActivityGist gist;
+    gist.channel = 3;
+    Notify(cNotifyBlock<TActivityGist>(&gist));
+    TNotifyBase unknown{FOURCC("Xyz1")};
+    Notify(cNotifyBlock<TNotifyBase>(&unknown));
+    EXPECT_EQ(kindsOf(Down()), (std::vector<uint32_t>{mk::kTimeRange, FOURCC("Xyz1")}));
+
+    TEventList events;
+    events.items = {{1000, 3, "a"}, {2000, 4, "b"}, {3000, 3, "c"}};
+    Notify(cNotifyBlock<TEventList>(&events));
+    auto down = Down();
+    ASSERT_EQ(down.size(), 1u);
+    const TEventList& mine = *payloadOf<TEventList>(down[0]);
+    ASSERT_EQ(mine.items.size(), 2);
+    EXPECT_EQ(mine.items[1].text, QByteArray("c"));
+    events.items = {{1000, 4, "b"}};
+    Notify(cNotifyBlock<TEventList>(&events));
+    EXPECT_TRUE(Down().empty());
+
+    TEventList2 two;
+    two.bytes = packEventList2({{1, {{5000, 1, "x"}}}, {3, {{6000, 3, "y"}}}});
+    Notify(cNotifyBlock<TEventList2>(&two));
+    down = Down();
+    ASSERT_EQ(down.size(), 1u);
+    const QByteArray kept = payloadOf<TEventList2>(down[0])->bytes;
+    const auto table = eventList2Table(kept);
+    ASSERT_EQ(table.size(), 1u);
+    EXPECT_EQ(table[0].channel, 3u);
+    EXPECT_EQ(eventList2Events(kept, 3).value(0).text, QByteArray("y"));
+    two.bytes = packEventList2({{1, {{5000, 1, "x"}}}});
+    Notify(cNotifyBlock<TEventList2>(&two));
+    EXPECT_TRUE(Down().empty());
+}
+
+} // namespace
