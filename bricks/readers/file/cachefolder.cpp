@@ -1,0 +1,119 @@
+#include "readers/file/cachefolder.h"
+
+#include "readers/file/inifile.h"
+#include "readers/file/platformfolders.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QList>
+#include <QStorageInfo>
+
+#include <algorithm>
+#include <mutex>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace cachefolder {
+
+namespace {
+
+std::mutex& probeLock()
+{
+    static std::mutex m;
+    return m;
+}
+
+std::function<QString(const QString&)>& probe()
+{
+    static std::function<QString(const QString&)> p;
+    return p;
+}
+
+QString mountRootOf(const QString& folder)
+{
+    {
+        std::lock_guard lock(probeLock());
+        if (probe())
+            return probe()(folder);
+    }
+    return QStorageInfo(folder).rootPath();
+}
+
+} // namespace
+
+void setMountRootProbe(std::function<QString(const QString&)> p)
+{
+    std::lock_guard lock(probeLock());
+    probe() = std::move(p);
+}
+
+QString base()
+{
+    return platformfolders::cacheBase();
+}
+
+QString enter(const QString& baseFolder)
+{
+    const QString path = baseFolder + QLatin1Char('/') + QLatin1String(kSubfolder);
+    QDir().mkpath(baseFolder);
+    QDir().mkdir(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    struct stat st
+    {
+    };
+    // A folder someone else made (or a link planted in its place) is not used.
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+        st.st_uid != ::getuid())
+        return {};
+    if ((st.st_mode & 077) != 0)
+        ::chmod(QFile::encodeName(path).constData(), 0700);
+    return path;
+}
+
+bool onRecorderVideodata(const QString& archivePath)
+{
+    const QFileInfo archive(archivePath);
+    const QFileInfo folder(archive.absolutePath());
+    if (folder.fileName() != QLatin1String("videodata"))
+        return false;
+    const QString folderPath =
+        folder.canonicalFilePath().isEmpty() ? folder.absoluteFilePath() : folder.canonicalFilePath();
+    const QString parent = QFileInfo(folderPath).absolutePath();
+    const QString root = mountRootOf(folderPath);
+    return !root.isEmpty() && QDir::cleanPath(parent) == QDir::cleanPath(root);
+}
+
+void trim(const QString& folder, qint64 limit)
+{
+    const QDir dir(folder);
+    const QFileInfoList files =
+        dir.entryInfoList({QStringLiteral("*.id3"), QStringLiteral("*.hdr"), QStringLiteral("*.evt")},
+                          QDir::Files | QDir::NoSymLinks | QDir::Hidden, QDir::Unsorted);
+    qint64 total = 0;
+    QList<QFileInfo> byAge = files;
+    for (const QFileInfo& f : files)
+        total += f.size();
+    // Oldest first; files of equal time keep their listing order.
+    std::stable_sort(byAge.begin(), byAge.end(), [](const QFileInfo& a, const QFileInfo& b) {
+        return a.lastModified() < b.lastModified();
+    });
+    for (const QFileInfo& f : byAge) {
+        if (total <= limit)
+            break;
+        QFile::remove(f.absoluteFilePath());
+        total -= f.size();
+    }
+}
+
+qint64 limitBytes()
+{
+    const QByteArray group = QCoreApplication::applicationName().toUtf8() + "index_cache";
+    CIniFile ini(group);
+    ini.setWriteDefaults(true);
+    const int mb = ini.getInt("ID3_HDR_EVT_total_MB", 100);
+    return qint64(mb < 0 ? 0 : mb) * 1048576;
+}
+
+} // namespace cachefolder

@@ -1,0 +1,406 @@
+#include "readers/file/vrc3indexer.h"
+
+#include "messages/container/headerblock.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr uint64_t ms(uint32_t seconds)
+{
+    return uint64_t(seconds) * 1000;
+}
+
+// Channels whose texts are events.
+bool isEventChannel(uint8_t channel)
+{
+    switch (channel) {
+    case 128:
+    case 129:
+    case 130:
+    case 131:
+    case 144:
+    case 145:
+    case 250:
+    case 254:
+    case 255:
+        return true;
+    }
+    return false;
+}
+
+// distance x n / span, truncated toward zero, without overflowing.
+int64_t cellOf(int64_t distance, int n, int64_t span)
+{
+    return int64_t(static_cast<__int128>(distance) * n / span);
+}
+
+} // namespace
+
+bool cVrc3Indexer::StartEntry(const QString& path)
+{
+    CloseCacheFiles();
+    mCurrent.reset();
+    mArchivePath = path;
+    mCurrent.fileName = path;
+    ApplyVideodataRule(path);
+    if (!mCacheDir.isEmpty())
+        MaintainCache();
+    MakeCacheNames(path);
+    mCurrent.id3Path = mId3Path;
+    mCurrent.summaryOnly = true;
+    return false;
+}
+
+void cVrc3Indexer::ScanRawHeader(const vrc3::TVrc3Header& header)
+{
+    for (const vrc3::TVrc3Descriptor& d : header.descriptors)
+        if (d.type != 0)
+            mCurrent.setChannel(d.channel);
+}
+
+void cVrc3Indexer::AddRawFirstIndex(uint32_t time)
+{
+    mCurrent.summaryOnly = true;
+    TIndexChunk chunk;
+    chunk.time = time;
+    mCurrent.chunks.prepend(chunk);
+    mCurrent.start = std::min(mCurrent.start, time);
+    mCurrent.end = std::max(mCurrent.end, time);
+    AddEntry(mCurrent);
+}
+
+void cVrc3Indexer::AddRawLastIndex(uint32_t time)
+{
+    mCurrent.summaryOnly = true;
+    TIndexChunk chunk;
+    chunk.time = time;
+    mCurrent.chunks.append(chunk);
+    mCurrent.start = std::min(mCurrent.start, time);
+    mCurrent.end = std::max(mCurrent.end, time);
+    mCurrent.lastChunk = time;
+    AddEntry(mCurrent);
+}
+
+void cVrc3Indexer::TakeHeader(const HDR_T& header)
+{
+    mCurrent.headerOffsets.append(mRecordOffset);
+    mCurrent.recordOffsets.append(mRecordOffset);
+    for (const STREAM_T& s : header.streams)
+        if (s.type != 0)
+            mCurrent.setChannel(s.channel);
+}
+
+void cVrc3Indexer::ClosePendingChunk()
+{
+    if (!mChunkPending)
+        return;
+    mCurrent.chunks.append(mPendingChunk);
+    mCurrent.start = std::min(mCurrent.start, mPendingChunk.time);
+    mCurrent.end = std::max(mCurrent.end, mPendingChunk.time);
+    mChunkPending = false;
+}
+
+void cVrc3Indexer::TakeIndex(const IDX_T& index)
+{
+    mCurrent.summaryOnly = false;
+    if (mChunkPending) {
+        ClosePendingChunk();
+    } else {
+        mCurrent.start = index.time;
+        mCurrent.end = index.time;
+    }
+    mPendingChunk = TIndexChunk{};
+    mChunkPending = true;
+    mCurrent.recordOffsets.append(mRecordOffset);
+    mPendingChunk.setOffset(mRecordOffset);
+    mPendingChunk.time = index.time;
+    mPendingChunk.flags = index.count != 0 ? TIndexChunk::kListsItems : 0;
+}
+
+void cVrc3Indexer::TakeData(const DATA_T& head, std::span<const uint8_t> bytes)
+{
+    if (head.flags & 31)
+        mPendingChunk.addActivity(head.channel, uint8_t((head.flags & 31) * 2));
+    if (!isEventChannel(head.channel))
+        return;
+    const auto payload = bytes.first(std::min<size_t>(head.length, bytes.size()));
+    const void* nul = std::memchr(payload.data(), 0, payload.size());
+    const size_t len = nul ? size_t(static_cast<const uint8_t*>(nul) - payload.data()) : payload.size();
+    TIndexEvent ev;
+    ev.time = mPendingChunk.time;
+    ev.offset = mPendingChunk.offsetLow;
+    ev.count = 1;
+    ev.texts.append(
+        {head.channel, QByteArray(reinterpret_cast<const char*>(payload.data()), qsizetype(len))});
+    AddEvent(ev);
+}
+
+void cVrc3Indexer::AddEvent(const TIndexEvent& ev)
+{
+    for (TIndexEvent& e : mCurrent.events) {
+        // The count is one byte: a full group lets a new group of the same chunk begin.
+        if (e.time == ev.time && e.offset == ev.offset && e.count < 255) {
+            e.texts.append(ev.texts);
+            e.count = uint8_t(e.count + ev.texts.size());
+            return;
+        }
+    }
+    mCurrent.events.append(ev);
+}
+
+void cVrc3Indexer::AddEntry(const TIndexEntry& entry)
+{
+    if (mEntries.isEmpty()) {
+        mEntries.append(entry);
+        mMinStart = entry.start;
+        mMaxEnd = entry.end;
+        return;
+    }
+    qsizetype at = 0;
+    for (; at < mEntries.size(); ++at) {
+        if (mEntries[at].fileName == entry.fileName) {
+            mEntries.remove(at);
+            break;
+        }
+        if (mEntries[at].start > entry.start)
+            break;
+    }
+    mEntries.insert(at, entry);
+    mMinStart = std::min(mMinStart, entry.start);
+    mMaxEnd = std::max(mMaxEnd, entry.end);
+}
+
+uint64_t cVrc3Indexer::EntryStartMs(uint32_t i) const
+{
+    return i < EntryCount() ? ms(mEntries[i].start) : 0;
+}
+
+uint64_t cVrc3Indexer::EntryEndMs(uint32_t i) const
+{
+    return i < EntryCount() ? ms(mEntries[i].end) : 0;
+}
+
+void cVrc3Indexer::EntryChannels(uint32_t i, uint8_t out[32]) const
+{
+    if (i < EntryCount())
+        std::memcpy(out, mEntries[i].channels.data(), 32);
+    else
+        std::memset(out, 0, 32);
+}
+
+QString cVrc3Indexer::EntryFileName(uint32_t i) const
+{
+    return i < EntryCount() ? mEntries[i].fileName : QString();
+}
+
+const TIndexEntry* cVrc3Indexer::FullEntry(const QString& fileName) const
+{
+    for (const TIndexEntry& e : mEntries)
+        if (e.fileName == fileName && !e.summaryOnly && !e.chunks.isEmpty())
+            return &e;
+    return nullptr;
+}
+
+// The walk over the chunks of the containing entry i. Sets entry and chunk (chunk may come out
+// below 0, meaning the last chunk of the entry before); false when no chunk matched.
+bool cVrc3Indexer::FindInEntry(int i, uint64_t t, uint32_t mode, bool forward, int& entry, int& chunk) const
+{
+    const QVector<TIndexChunk>& chunks = mEntries[i].chunks;
+    const int n = int(chunks.size());
+    for (int k = 0; k < n; ++k) {
+        const uint64_t prev = ms(chunks[k == 0 ? 0 : k - 1].time);
+        const uint64_t cur = ms(chunks[k].time);
+        const bool inside = prev <= t && t < cur;
+        const bool atOrAfterLast = k == n - 1 && cur <= t;
+        entry = i;
+        if (mode == TCmdRequestChunk::kContaining) {
+            if (inside) {
+                chunk = k - 1;
+                return true;
+            }
+            if (atOrAfterLast) {
+                chunk = k;
+                return true;
+            }
+        } else if (forward) {
+            if (inside) {
+                chunk = k;
+                return true;
+            }
+        } else {
+            if (inside) {
+                chunk = k - 2;
+                return true;
+            }
+            if (atOrAfterLast) {
+                chunk = k - 1;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool cVrc3Indexer::FindChunk(uint64_t t, uint32_t mode, bool forward, TVRC3ChunkInfo* out)
+{
+    out->position = kNoChunk;
+    out->time = 0;
+    const int count = int(mEntries.size());
+    int entry = -1;
+    int chunk = -1;
+
+    int containing = -1;
+    for (int i = count - 1; i >= 0; --i) {
+        if (ms(mEntries[i].start) <= t && t <= ms(mEntries[i].end)) {
+            containing = i;
+            break;
+        }
+    }
+    if (containing >= 0) {
+        if (FindInEntry(containing, t, mode, forward, entry, chunk)) {
+            if (chunk < 0) { // before chunk 0: the last chunk of the entry before
+                entry = containing - 1;
+                chunk = entry >= 0 ? int(mEntries[entry].chunks.size()) - 1 : -1;
+            }
+        } else if (mode != TCmdRequestChunk::kContaining && forward && containing + 1 < count) {
+            entry = containing + 1;
+            chunk = 0;
+        } else {
+            entry = -1;
+        }
+    } else if (t >= ms(mMinStart) && t <= ms(mMaxEnd)) {
+        if (mode == TCmdRequestChunk::kContaining || forward) {
+            for (int i = 0; i < count; ++i) {
+                if (t <= ms(mEntries[i].start)) {
+                    entry = i;
+                    chunk = 0;
+                    break;
+                }
+            }
+        } else {
+            for (int i = count - 1; i >= 0; --i) {
+                if (ms(mEntries[i].end) <= t) {
+                    entry = i;
+                    chunk = int(mEntries[i].chunks.size()) - 1;
+                    break;
+                }
+            }
+        }
+    }
+
+    if (entry < 0 || chunk < 0 || chunk >= mEntries[entry].chunks.size())
+        return false;
+    const TIndexEntry& e = mEntries[entry];
+    out->position = chunkPosition(uint32_t(entry), uint32_t(chunk));
+    out->time = ms(e.chunks[chunk].time);
+    if (e.summaryOnly)
+        mPendingFile = e.fileName;
+    else
+        mPendingFile.clear();
+    return true;
+}
+
+uint64_t cVrc3Indexer::HeaderOffsetBefore(uint32_t chunk, uint32_t entry) const
+{
+    if ((chunk == 0xFFFFFFFFu && entry == 0xFFFFFFFFu) || entry >= EntryCount())
+        return 0;
+    const TIndexEntry& e = mEntries[entry];
+    if (chunk >= uint32_t(e.chunks.size()))
+        return 0;
+    const uint64_t offset = e.chunks[chunk].offset();
+    for (qsizetype i = e.headerOffsets.size() - 1; i >= 0; --i)
+        if (e.headerOffsets[i] < offset)
+            return e.headerOffsets[i];
+    return 0;
+}
+
+uint64_t cVrc3Indexer::RecordWindow(uint32_t entry, uint64_t& offset) const
+{
+    if (entry >= EntryCount() || mEntries[entry].recordOffsets.size() < 2) {
+        offset = 0;
+        return 0;
+    }
+    // The offsets ascend, so the first window holding the offset ends at the first greater offset.
+    const QVector<quint64>& ro = mEntries[entry].recordOffsets;
+    const auto next = std::upper_bound(ro.begin(), ro.end(), offset);
+    if (next == ro.begin() || next == ro.end()) {
+        offset = 0;
+        return 0;
+    }
+    offset = *(next - 1);
+    return *next;
+}
+
+bool cVrc3Indexer::ChunkRange(uint32_t chunk, uint32_t entry, uint64_t* start, uint64_t* end) const
+{
+    if (!end || entry >= EntryCount() || chunk >= uint32_t(mEntries[entry].chunks.size()))
+        return false;
+    uint64_t offset = mEntries[entry].chunks[chunk].offset();
+    *end = RecordWindow(entry, offset);
+    if (start)
+        *start = offset;
+    return true;
+}
+
+bool cVrc3Indexer::CollectEvents(QList<TEventItem>* out) const
+{
+    if (!out || mEntries.isEmpty())
+        return false;
+    out->clear();
+    for (const TIndexEntry& e : mEntries)
+        for (const TIndexEvent& ev : e.events)
+            for (const TIndexText& t : ev.texts)
+                out->append({ms(ev.time), t.channel, t.text});
+    return !out->isEmpty();
+}
+
+bool cVrc3Indexer::FillActivity(const TVRC3ActivityRequest& req, TActivityGist* out, uint8_t* cells) const
+{
+    const int n = std::clamp(req.cells, 0, kMaxActivityCells);
+    out->from = req.from;
+    out->to = req.to;
+    out->channel = req.channel;
+    out->count = uint32_t(n);
+    if (n > 0)
+        std::memset(cells, 0, size_t(n));
+    // An empty or reversed range has no cell width.
+    if (mEntries.isEmpty() || n == 0 || req.to <= req.from)
+        return false;
+
+    const int64_t from = int64_t(req.from);
+    const int64_t to = int64_t(req.to);
+    const int64_t span = to - from;
+    const bool fine = req.to <= req.from + uint64_t(n) * 1000;
+    int64_t limit = fine ? n - 1 : 0;
+    bool found = false;
+
+    for (qsizetype i = mEntries.size() - 1; i >= 0; --i) {
+        const TIndexEntry& e = mEntries[i];
+        const int64_t dur = int64_t(e.step) * 1000;
+        for (qsizetype k = e.chunks.size() - 1; k >= 0; --k) {
+            const TIndexChunk& c = e.chunks[k];
+            const int64_t tc = int64_t(ms(c.time));
+            if (tc > to)
+                continue;
+            if (tc < from && (limit <= 0 || tc + dur < from))
+                break;
+            const int have = c.levelOf(req.channel);
+            const uint8_t level = uint8_t(have < 0 ? 0 : have);
+            found = found || have >= 0;
+            if (fine) {
+                const int64_t first = std::min<int64_t>(tc > from ? cellOf(tc - from, n, span) : 0, n - 1);
+                const int64_t last = std::min<int64_t>(cellOf(tc - from + dur, n, span), n - 1);
+                for (int64_t cell = std::max<int64_t>(first, 0); cell <= last; ++cell)
+                    cells[cell] = level;
+                limit = first;
+            } else if (have >= 0) {
+                const int64_t cell = std::min<int64_t>(cellOf(tc - from, n, span) + 1, n - 1);
+                if (cell >= 0 && level > cells[cell])
+                    cells[cell] = level;
+            }
+        }
+    }
+    return found;
+}

@@ -1,0 +1,245 @@
+#include "readerfixture.h"
+
+#include "gantry/brickloader.h"
+#include "messages/container/streamreader.h"
+#include "messages/container/writer.h"
+#include "support/testenv.h"
+
+#include <QFile>
+#include <QMetaObject>
+
+namespace fixture {
+
+bool generate(const QString& out, const QStringList& args)
+{
+    const auto r = ovtest::run(QStringLiteral("vrc3gen"), args + QStringList{out});
+    if (r.exitCode != 0)
+        ADD_FAILURE() << "vrc3gen failed: " << r.err.toStdString();
+    return r.exitCode == 0;
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeAll(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+QByteArray buildArchive(const std::vector<TChunkSpec>& chunks, bool withHeader)
+{
+    vrc3::TVrc3Header header;
+    header.name = "fixture";
+    for (uint8_t ch = 0; ch < 8; ++ch)
+        header.descriptors.append({ch, vrc3::kStreamVideo, "mp4v", "cam", ""});
+    header.descriptors.append({16, vrc3::kStreamSound, "ima1", "snd", "-rate=8000 "});
+    header.descriptors.append({128, vrc3::kStreamText, "utf8", "text", ""});
+    header.descriptors.append({250, vrc3::kStreamText, "utf8", "events", ""});
+    for (uint8_t i = 1; i <= 8; ++i)
+        header.texts.append({i, i == 1 ? QByteArray("utf8") : i == 2 ? QByteArray("UTC+0") : QByteArray()});
+    QByteArray out;
+    vrc3::cVrc3Writer w(out);
+    w.header(header);
+    if (!withHeader)
+        out.clear();
+    for (const TChunkSpec& c : chunks) {
+        w.index(c.time);
+        for (const TRecordSpec& r : c.records)
+            w.record(r.channel, byteView(r.bytes), r.flags);
+    }
+    return out;
+}
+
+std::vector<TChunkSpec> plainChunks(uint32_t start, int count, int videoBytes)
+{
+    std::vector<TChunkSpec> chunks;
+    for (int k = 0; k < count; ++k) {
+        QByteArray frame(videoBytes, char('a' + k % 26));
+        chunks.push_back({start + 3 * uint32_t(k), {{0, 0, frame}}});
+    }
+    return chunks;
+}
+
+std::vector<TRecord> intactRecords(const QByteArray& archive)
+{
+    std::vector<TRecord> out;
+    vrc3::cVrc3StreamReader reader(byteView(archive));
+    vrc3::cVrc3StreamReader::TItem item;
+    uint32_t chunk = 0;
+    while (reader.next(item)) {
+        if (item.kind == vrc3::cVrc3StreamReader::eItem::Index)
+            chunk = item.index.time;
+        else if (item.kind == vrc3::cVrc3StreamReader::eItem::Record)
+            out.push_back(
+                {chunk, item.record.head.channel, archive.mid(qsizetype(item.offset), qsizetype(item.size))});
+    }
+    return out;
+}
+
+std::vector<uint32_t> indexTimes(const QByteArray& archive)
+{
+    std::vector<uint32_t> out;
+    vrc3::cVrc3StreamReader reader(byteView(archive));
+    vrc3::cVrc3StreamReader::TItem item;
+    while (reader.next(item))
+        if (item.kind == vrc3::cVrc3StreamReader::eItem::Index && !item.index.isEndMarker())
+            out.push_back(item.index.time);
+    return out;
+}
+
+} // namespace fixture
+
+void ReaderTest::SetUp()
+{
+    ASSERT_TRUE(mThread.create());
+    CBrickLoader::SetPluginFolder(QStringLiteral(OV_TEST_FAKE_PARSER_DIR));
+    mSource = std::make_unique<CProbeBrick>();
+    mParser = std::make_unique<CProbeBrick>();
+    TBrickConfig config;
+    config.queue = mThread.GetReceiver();
+    mSource->Create(config);
+    mParser->Create(config);
+}
+
+void ReaderTest::TearDown()
+{
+    destroyReader();
+    flush();
+    mParser.reset();
+    mSource.reset();
+    CBrickLoader::SetPluginFolder({});
+}
+
+CVrc3FileReader* ReaderTest::makeReader(const QString& path, const QString& cacheDir)
+{
+    destroyReader();
+    TBrickConfig config;
+    config.queue = mThread.GetReceiver();
+    config.brickClass = FOURCC("Read");
+    config.inFormat = mk::kFormatVrc3;
+    config.inKind = FOURCC("Fold");
+    config.outFormat = mk::kFormatVrc3;
+    config.outKind = mk::kRawData;
+    TBrickConfig::SetText(config.param, path.toLocal8Bit().toStdString());
+    TBrickConfig::SetText(config.param2, cacheDir.toLatin1().toStdString());
+    // Built, connected and created on the brick thread, as a source does it.
+    QMetaObject::invokeMethod(
+        mThread.GetReceiver(),
+        [&] {
+            mReader = new CVrc3FileReader; // handed to the framework: destroyed by destroyBrick
+            mSource->ConnectOwned(mReader);
+            mParser->ConnectAfter(mReader);
+            mReader->Create(config);
+        },
+        Qt::BlockingQueuedConnection);
+    return mReader;
+}
+
+void ReaderTest::destroyReader()
+{
+    if (!mReader)
+        return;
+    QMetaObject::invokeMethod(
+        mThread.GetReceiver(), [&] { destroyBrick(mReader); }, Qt::BlockingQueuedConnection);
+    mReader = nullptr;
+    flush();
+    mParser->Clear();
+    mSource->Clear();
+}
+
+void ReaderTest::chunkRequest(uint64_t timeMs, uint32_t mode)
+{
+    TCmdRequestChunk r;
+    r.time = timeMs;
+    r.mode = mode;
+    send(cChunkRequestBlock(&r));
+}
+
+void ReaderTest::parserChunkRequest(const TVRC3ChunkInfo& info)
+{
+    send(cChunkInfoBlock(&info));
+}
+
+void ReaderTest::play(uint64_t timeMs, uint8_t direction)
+{
+    TVRC3Play p;
+    p.time = timeMs;
+    p.direction = direction;
+    send(cPlayBlock(&p));
+}
+
+void ReaderTest::archivesRequest()
+{
+    const uint32_t unused = 0;
+    send(cCommandBlock<uint32_t, mk::kArchivesRequest>(&unused));
+}
+
+std::vector<cMemBlock> ReaderTest::notifications(uint32_t subKind) const
+{
+    std::vector<cMemBlock> out;
+    for (const cMemBlock& b : mParser->Blocks(CProbeBrick::Kind::Notify))
+        if (const auto* base = recordOf<TNotifyBase>(b); base && base->subKind == subKind)
+            out.push_back(b);
+    return out;
+}
+
+std::vector<cMemBlock> ReaderTest::rawBlocks() const
+{
+    std::vector<cMemBlock> out;
+    for (const cMemBlock& b : mParser->Blocks(CProbeBrick::Kind::Data))
+        if (b.GetType() == mk::kRawData)
+            out.push_back(b);
+    return out;
+}
+
+std::vector<TNotifyMessage> ReaderTest::messages() const
+{
+    std::vector<TNotifyMessage> out;
+    for (const cMemBlock& b : notifications(mk::kNotifyMessage))
+        out.push_back(*recordOf<TNotifyMessage>(b));
+    return out;
+}
+
+std::vector<cMemBlock> ReaderTest::sourceCommands(uint32_t kind) const
+{
+    std::vector<cMemBlock> out;
+    for (const cMemBlock& b : mSource->Blocks(CProbeBrick::Kind::Control))
+        if (b.GetType() == kind)
+            out.push_back(b);
+    return out;
+}
+
+bool ReaderTest::waitNotifications(uint32_t subKind, size_t count, int timeoutMs)
+{
+    return mParser->WaitUntil([&](const CProbeBrick&) { return notifications(subKind).size() >= count; },
+                              timeoutMs);
+}
+
+bool ReaderTest::waitRaw(size_t count, int timeoutMs)
+{
+    return mParser->WaitUntil([&](const CProbeBrick&) { return rawBlocks().size() >= count; }, timeoutMs);
+}
+
+bool ReaderTest::waitSource(uint32_t kind, size_t count, int timeoutMs)
+{
+    return mSource->WaitUntil([&](const CProbeBrick&) { return sourceCommands(kind).size() >= count; },
+                              timeoutMs);
+}
+
+TVRC3ChunkInfo ReaderTest::lastOffer() const
+{
+    const auto offers = notifications(mk::kVRC3ChunkAvailable);
+    return offers.empty() ? TVRC3ChunkInfo{} : recordOf<TVRC3ChunkRequestNotify>(offers.back())->info;
+}
+
+QByteArray ReaderTest::lastRaw() const
+{
+    const auto raw = rawBlocks();
+    if (raw.empty())
+        return {};
+    return QByteArray(static_cast<const char*>(raw.back().GetData()), qsizetype(raw.back().GetSize()));
+}

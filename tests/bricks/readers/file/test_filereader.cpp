@@ -1,0 +1,563 @@
+// The file reader brick between a probe "source" and a probe "parser": its plug-in words, chunk
+// offers and chunk bytes, the header window, play and reset, the archive list, activity, previews,
+// events, opening files and folders, indexing through a parser plug-in, and archives over 4 GiB.
+#include "readerfixture.h"
+
+#include "gantry/brickloader.h"
+#include "gantry/debuglog.h"
+#include "messages/container/indexblock.h"
+#include "messages/container/streamreader.h"
+#include "messages/container/writer.h"
+#include "readers/file/inifile.h"
+#include "readers/file/vrc3indexer.h"
+#include "support/testenv.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QLibrary>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using fixture::buildArchive;
+using fixture::plainChunks;
+
+QByteArray endMarker()
+{
+    return vrc3::endMarker();
+}
+
+// Header, index and data blocks of an archive in memory, by offset, as an index run sees them.
+std::vector<size_t> indexOffsets(const QByteArray& archive)
+{
+    std::vector<size_t> out;
+    vrc3::cVrc3StreamReader reader(byteView(archive));
+    vrc3::cVrc3StreamReader::TItem item;
+    while (reader.next(item))
+        if (item.kind == vrc3::cVrc3StreamReader::eItem::Index && !item.index.isEndMarker())
+            out.push_back(item.offset);
+    return out;
+}
+
+class FileReaderTest : public ReaderTest
+{
+protected:
+    void SetUp() override
+    {
+        ReaderTest::SetUp();
+        static int n = 0;
+        mRoot = ovtest::tempDir() + QStringLiteral("/reader%1").arg(++n);
+        QDir().mkpath(mRoot);
+        CIniFile::UseFolders(mRoot + "/user", mRoot + "/program");
+    }
+    void TearDown() override
+    {
+        ReaderTest::TearDown();
+        CIniFile::UseFolders({}, {});
+    }
+
+    // Writes an archive and, unless told not to, its cache files as an earlier run would have.
+    QString archive(const QString& name, const std::vector<fixture::TChunkSpec>& chunks, bool cached = true)
+    {
+        const QString path = mRoot + "/" + name;
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        EXPECT_TRUE(fixture::writeAll(path, buildArchive(chunks)));
+        if (cached)
+            cacheFor(path);
+        return path;
+    }
+    static void cacheFor(const QString& path)
+    {
+        const QByteArray bytes = fixture::readAll(path);
+        cVrc3Indexer index;
+        index.LoadFromCache(path, 0);
+        index.OpenCacheFiles();
+        vrc3::cVrc3StreamReader reader(byteView(bytes));
+        vrc3::cVrc3StreamReader::TItem item;
+        while (reader.next(item)) {
+            index.mRecordOffset = item.offset;
+            if (item.kind == vrc3::cVrc3StreamReader::eItem::Header)
+                index.TakeHeader(vrc3::headerRecord(item.header));
+            else if (item.kind == vrc3::cVrc3StreamReader::eItem::Index && !item.index.isEndMarker())
+                index.TakeIndex(vrc3::indexRecord(item.index));
+            else if (item.kind == vrc3::cVrc3StreamReader::eItem::Record)
+                index.TakeData(item.record.head, byteView(bytes).subspan(item.offset + 4, item.size - 4));
+        }
+        ASSERT_TRUE(index.WriteCache());
+    }
+
+    // A chunk request of mode 1 ends the reset state; returns the offer.
+    TVRC3ChunkInfo offerFor(uint64_t timeMs, uint32_t mode = TCmdRequestChunk::kContaining)
+    {
+        const size_t before = notifications(mk::kVRC3ChunkAvailable).size();
+        chunkRequest(timeMs, mode);
+        EXPECT_TRUE(waitNotifications(mk::kVRC3ChunkAvailable, before + 1));
+        return lastOffer();
+    }
+    QByteArray bytesFor(const TVRC3ChunkInfo& info)
+    {
+        const size_t before = rawBlocks().size();
+        parserChunkRequest(info);
+        EXPECT_TRUE(waitRaw(before + 1));
+        return lastRaw();
+    }
+    std::vector<TArchiveEntry> archiveList(QByteArray* label = nullptr)
+    {
+        const size_t before = sourceCommands(mk::kArchivesInfo).size();
+        archivesRequest();
+        EXPECT_TRUE(waitSource(mk::kArchivesInfo, before + 1));
+        const cMemBlock block = sourceCommands(mk::kArchivesInfo).back();
+        const auto* info = recordOf<TArchivesInfo>(block);
+        EXPECT_EQ(block.GetSize(), sizeof(TArchivesInfo) + TArchiveEntry::kSize * info->count);
+        if (label)
+            *label = info->label;
+        std::vector<TArchiveEntry> rows(info->count);
+        std::memcpy(rows.data(), static_cast<const uint8_t*>(block.GetData()) + sizeof(TArchivesInfo),
+                    TArchiveEntry::kSize * info->count);
+        return rows;
+    }
+    bool waitForMessage(uint32_t code, int timeoutMs = 20000)
+    {
+        return mParser->WaitUntil(
+            [&](const CProbeBrick&) {
+                for (const TNotifyMessage& m : messages())
+                    if (m.code == code || (code == 0 && m.msgClass == mk::kMsgClear))
+                        return true;
+                return false;
+            },
+            timeoutMs);
+    }
+
+    QString mRoot;
+};
+
+TEST_F(FileReaderTest, ThePlugInTakesOnlyItsOwnWords)
+{
+    QLibrary plugin(ovtest::brickDir() + "/libVRC3FileReader.so");
+    ASSERT_TRUE(plugin.load()) << plugin.errorString().toStdString();
+    auto create = reinterpret_cast<CreateBrickProc>(plugin.resolve("CreateBrick"));
+    ASSERT_TRUE(create);
+    struct Case
+    {
+        const char* words[4];
+        bool accepted;
+    };
+    const Case cases[] = {
+        {{"vrc3", "Fold", "vrc3", "RDat"}, true}, // even for a path that does not exist
+        {{"vrc3", "Disk", "vrc3", "RDat"}, false},
+        {{"vrc1", "Fold", "vrc3", "RDat"}, false},
+        {{"vrc3", "Fold", "vrc3", "rdat"}, false},
+    };
+    for (const Case& c : cases) {
+        TBrickConfig config;
+        config.queue = mThread.GetReceiver();
+        config.brickClass = FOURCC("Read");
+        uint32_t* words[] = {&config.inFormat, &config.inKind, &config.outFormat, &config.outKind};
+        for (int i = 0; i < 4; ++i)
+            std::memcpy(words[i], c.words[i], 4);
+        TBrickConfig::SetText(config.param, (mRoot + "/missing.vrc3").toStdString());
+        CBrick* brick = create(&config);
+        EXPECT_EQ(brick != nullptr, c.accepted) << c.words[1];
+        if (brick) {
+            EXPECT_EQ(brick->GetSignature(), FOURCC("Read"));
+            QMetaObject::invokeMethod(
+                mThread.GetReceiver(), [brick] { destroyBrick(brick); }, Qt::BlockingQueuedConnection);
+        }
+    }
+}
+
+TEST_F(FileReaderTest, AFileWithoutCacheIsIndexedAndOpensFromItsFreshCache)
+{
+    auto chunks = plainChunks(5000, 4, 30000);
+    chunks[2].records.push_back({250, 0, QByteArray("Alarm\0", 6)});
+    const QString path = archive("cam.vrc3", chunks, false);
+    makeReader(path);
+    archivesRequest(); // before indexing ends: answered once, when it has
+    ASSERT_TRUE(waitForMessage(0));
+    ASSERT_TRUE(waitSource(mk::kArchivesInfo, 1));
+    flush();
+    EXPECT_EQ(sourceCommands(mk::kArchivesInfo).size(), 1u);
+
+    const auto msgs = messages();
+    ASSERT_GE(msgs.size(), 3u);
+    EXPECT_EQ(msgs.front().msgClass, mk::kMsgWarning);
+    EXPECT_EQ(msgs.front().code, mk::kMsgIndexing);
+    EXPECT_EQ(msgs.front().title, "0%");
+    EXPECT_EQ(msgs.front().text, "cam.vrc3");
+    EXPECT_EQ(msgs.front().level, 6);
+    EXPECT_EQ(msgs.front().sender, FOURCC("Read"));
+    EXPECT_TRUE(msgs[1].title.endsWith('%'));
+    EXPECT_EQ(msgs.back().msgClass, mk::kMsgClear);
+    EXPECT_TRUE(QFile::exists(mRoot + "/cam.id3"));
+
+    const auto rows = archiveList();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].start, 5000000u);
+    EXPECT_EQ(rows[0].end, 5012000u);
+    EXPECT_TRUE(rows[0].hasChannel(0) && rows[0].hasChannel(250) && !rows[0].hasChannel(8));
+
+    // The next reader loads the cache: no indexing, and the list at once.
+    makeReader(path);
+    EXPECT_EQ(archiveList().size(), 1u);
+    flush();
+    EXPECT_TRUE(messages().empty());
+    play(5000000, kPlayForward);
+    ASSERT_TRUE(waitNotifications(mk::kEventList, 1));
+    const auto* events = recordOf<TEventList>(notifications(mk::kEventList).front());
+    ASSERT_EQ(events->items.size(), 1);
+    EXPECT_EQ(events->items[0].time, 5006000u);
+    EXPECT_EQ(events->items[0].channel, 250u);
+    EXPECT_EQ(events->items[0].text, "Alarm");
+}
+
+TEST_F(FileReaderTest, AParserRequestForATimeOutsideTheIndexGetsTwentySixBytes)
+{
+    makeReader(archive("cam.vrc3", plainChunks(5000, 3)));
+    offerFor(5000000);
+    TVRC3ChunkInfo miss;
+    miss.time = 4321999;
+    const QByteArray bytes = bytesFor(miss);
+    EXPECT_EQ(bytes.toHex(), QByteArray("05b5b5b5e11000000000000000"
+                                        "05b5b5b5000000000000000000"));
+}
+
+TEST_F(FileReaderTest, WhileResettingParserRequestsAndPreviewsAreIgnored)
+{
+    makeReader(archive("cam.vrc3", plainChunks(5000, 3)));
+    TVRC3ChunkInfo info;
+    info.time = 5000000;
+    parserChunkRequest(info);
+    TCmdGetPreview preview{5000000, 9000000};
+    send(cPreviewRequestBlock(&preview));
+    flush();
+    EXPECT_TRUE(rawBlocks().empty());
+    EXPECT_TRUE(notifications(mk::kVRC3ChunkAvailable).empty());
+
+    const TVRC3ChunkInfo offer = offerFor(5000000);
+    EXPECT_EQ(+offer.position, chunkPosition(0, 0));
+    EXPECT_EQ(bytesFor(offer).right(13), endMarker());
+    send(cPreviewRequestBlock(&preview));
+    ASSERT_TRUE(waitNotifications(mk::kVRC3ChunkAvailable, 2));
+    const TVRC3ChunkInfo previewOffer = lastOffer();
+    EXPECT_EQ(+previewOffer.preview, 1);
+    EXPECT_EQ(+previewOffer.time, 5000000u);
+    EXPECT_EQ(+previewOffer.last, 0);
+    // A preview that is not the first visit of its block is not answered again.
+    cPreviewRequestBlock twice(&preview);
+    markVisited(twice, mReader);
+    send(twice);
+    flush();
+    EXPECT_EQ(notifications(mk::kVRC3ChunkAvailable).size(), 2u);
+}
+
+TEST_F(FileReaderTest, OffersOutsideTheIndexStepThreeSecondsInThePlayDirection)
+{
+    makeReader(archive("cam.vrc3", plainChunks(5000, 3)));
+    TVRC3ChunkInfo offer = offerFor(1000000);
+    EXPECT_EQ(+offer.position, kNoChunk);
+    EXPECT_EQ(+offer.time, 1003000u);
+    play(1000000, kPlayBackward);
+    ASSERT_TRUE(waitNotifications(mk::kVRC3Reset, 1));
+    const cMemBlock reset = notifications(mk::kVRC3Reset).front();
+    EXPECT_EQ(reset.GetSize(), 25u);
+    EXPECT_EQ(+recordOf<TVRC3ResetNotify>(reset)->play.direction, kPlayBackward);
+    EXPECT_EQ(+recordOf<TVRC3ResetNotify>(reset)->play.time, 1000000u);
+    offer = offerFor(9999000);
+    EXPECT_EQ(+offer.position, kNoChunk);
+    EXPECT_EQ(+offer.time, 9996000u);
+    offer = offerFor(5004000, TCmdRequestChunk::kNext); // backward: the chunk before
+    EXPECT_EQ(+offer.position, chunkPosition(0, 0));
+}
+
+TEST_F(FileReaderTest, NeighbouringChunksUnderOneHeaderCarryItOnce)
+{
+    const QString path = archive("cam.vrc3", plainChunks(5000, 3));
+    const QByteArray file = fixture::readAll(path);
+    const auto idx = indexOffsets(file);
+    makeReader(path);
+
+    const TVRC3ChunkInfo first = offerFor(5000000);
+    EXPECT_EQ(bytesFor(first), file.left(qsizetype(idx[1])) + endMarker());
+    const TVRC3ChunkInfo second = offerFor(first.time, TCmdRequestChunk::kNext);
+    EXPECT_EQ(+second.position, chunkPosition(0, 1));
+    EXPECT_EQ(bytesFor(second), file.mid(qsizetype(idx[1]), qsizetype(idx[2] - idx[1])) + endMarker());
+    // After a play command the header comes again; the last chunk runs to the end of the file.
+    play(5006000, kPlayForward);
+    const TVRC3ChunkInfo third = offerFor(5006000);
+    const QByteArray header = file.left(qsizetype(idx[0]));
+    EXPECT_EQ(bytesFor(third), header + file.mid(qsizetype(idx[2])) + endMarker());
+    EXPECT_EQ(+offerFor(third.time, TCmdRequestChunk::kNext).position, kNoChunk);
+}
+
+// A record cut off by the end of a truncated file is not sent: the parser would wait for the
+// bytes it lacks and take the end marker and the next answer into it.
+TEST_F(FileReaderTest, TheLastChunkOfATruncatedFileEndsAfterItsLastWholeRecord)
+{
+    auto chunks = plainChunks(5000, 2);
+    chunks[1].records.push_back({128, 0, QByteArray(300, 't')});
+    QByteArray file = buildArchive(chunks);
+    file.chop(100);
+    const QString path = mRoot + "/cut.vrc3";
+    ASSERT_TRUE(fixture::writeAll(path, file));
+    cacheFor(path);
+    makeReader(path);
+    const TVRC3ChunkInfo offer = offerFor(5003000);
+    const auto idx = indexOffsets(file);
+    const qsizetype wholeEnd = file.size() - (300 + 4 - 100);
+    EXPECT_EQ(bytesFor(offer), file.left(qsizetype(idx[0])) +
+                                   file.mid(qsizetype(idx[1]), wholeEnd - qsizetype(idx[1])) + endMarker());
+}
+
+TEST_F(FileReaderTest, ServingDataRequestsGetTheEndMarker)
+{
+    makeReader(archive("cam.vrc3", plainChunks(5000, 2)));
+    const uint32_t unused = 0;
+    send(cCommandBlock<uint32_t, mk::kDataRequest>(&unused));
+    ASSERT_TRUE(waitRaw(1));
+    EXPECT_EQ(lastRaw(), endMarker());
+}
+
+TEST_F(FileReaderTest, ActivityOfAChannel)
+{
+    auto chunks = plainChunks(5000, 3);
+    chunks[1].records.push_back({3, 10, QByteArray(20, 'x')});
+    makeReader(archive("cam.vrc3", chunks));
+    TVRC3ActivityRequest req{5000000, 5009000, 9, 3};
+    send(cActivityRequestBlock(&req));
+    ASSERT_TRUE(waitNotifications(mk::kActivityGist, 1));
+    const cMemBlock gist = notifications(mk::kActivityGist).front();
+    ASSERT_EQ(gist.GetSize(), 28u + 9u);
+    const auto* cells = static_cast<const uint8_t*>(gist.GetData()) + 28;
+    EXPECT_EQ(std::vector<uint8_t>(cells, cells + 9), (std::vector<uint8_t>{0, 0, 0, 0, 20, 20, 20, 0, 0}));
+    EXPECT_EQ(recordOf<TActivityGist>(gist)->count, 9u);
+}
+
+TEST_F(FileReaderTest, PlayCommandsSendTheEventsOnce)
+{
+    auto chunks = plainChunks(5000, 2);
+    chunks[0].records.push_back({250, 0, QByteArray("one\0", 4)});
+    chunks[0].records.push_back({250, 0, QByteArray("two\0", 4)});
+    makeReader(archive("events.vrc3", chunks));
+    play(5000000, kPlayForward);
+    play(5000000, kPlayForward);
+    ASSERT_TRUE(waitNotifications(mk::kVRC3Reset, 2));
+    const auto lists = notifications(mk::kEventList);
+    ASSERT_EQ(lists.size(), 1u);
+    EXPECT_EQ(recordOf<TEventList>(lists[0])->items.size(), 2);
+
+    makeReader(archive("quiet.vrc3", plainChunks(7000, 2)));
+    play(7000000, kPlayForward);
+    ASSERT_TRUE(waitNotifications(mk::kVRC3Reset, 1));
+    EXPECT_TRUE(notifications(mk::kEventList).empty());
+}
+
+TEST_F(FileReaderTest, AFolderIsOneArchiveOfItsFiles)
+{
+    archive("f/a.vrc3", plainChunks(1000, 2));
+    archive("f/b.vrc3", plainChunks(2000, 3));
+    archive("f/c.vrc3", plainChunks(500, 1));
+    makeReader(mRoot + "/f");
+    QByteArray label;
+    const auto rows = archiveList(&label);
+    EXPECT_EQ(label, QDir(mRoot + "/f").canonicalPath().toLocal8Bit());
+    ASSERT_EQ(rows.size(), 3u);
+    const uint64_t starts[] = {500000, 1000000, 2000000};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(rows[i].number, i);
+        EXPECT_EQ(rows[i].start, starts[i]);
+    }
+    EXPECT_EQ(rows[2].end, 2009000u);
+
+    // A chunk of another file: the reader reopens that file before reading.
+    const QByteArray b = fixture::readAll(mRoot + "/f/b.vrc3");
+    const TVRC3ChunkInfo offer = offerFor(2003000);
+    EXPECT_EQ(+offer.position, chunkPosition(2, 1));
+    const auto idx = indexOffsets(b);
+    EXPECT_EQ(bytesFor(offer),
+              b.left(qsizetype(idx[0])) + b.mid(qsizetype(idx[1]), qsizetype(idx[2] - idx[1])) + endMarker());
+}
+
+TEST_F(FileReaderTest, FolderScanRules)
+{
+    // The newest file decides the kind; files too small are skipped; a file that fails its scan
+    // is passed over alone.
+    archive("f/old.vrc", plainChunks(1000, 2), false);
+    archive("f/mid.vrc3", plainChunks(2000, 2), false);
+    fixture::writeAll(mRoot + "/f/broken.vrc3", QByteArray(5000, '\x11'));
+    archive("f/new.vrc3", plainChunks(3000, 2), false);
+    QByteArray tiny;
+    {
+        vrc3::cVrc3Writer w(tiny);
+        vrc3::TVrc3Header h;
+        w.header(h);
+        w.index(4000);
+        w.index(4003);
+    }
+    tiny.append(QByteArray(40 - tiny.size(), '\0'));
+    fixture::writeAll(mRoot + "/f/tiny40.vrc3", tiny);
+    fixture::writeAll(mRoot + "/f/tiny39.vrc3", tiny.left(39));
+    const QDateTime t = QDateTime::currentDateTimeUtc();
+    const char* byAge[] = {"old.vrc", "mid.vrc3", "broken.vrc3", "tiny39.vrc3", "tiny40.vrc3", "new.vrc3"};
+    for (int i = 0; i < 6; ++i) {
+        QFile f(mRoot + "/f/" + byAge[i]);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.setFileTime(t.addSecs(-600 + 60 * i), QFileDevice::FileModificationTime);
+    }
+    makeReader(mRoot + "/f");
+    const auto rows = archiveList();
+    std::vector<uint64_t> starts;
+    for (const auto& r : rows)
+        starts.push_back(r.start);
+    EXPECT_EQ(starts, (std::vector<uint64_t>{2000000, 3000000, 4000000}));
+    EXPECT_EQ(rows[2].end, 4003000u);
+}
+
+TEST_F(FileReaderTest, PathsWithoutArchives)
+{
+    QDir().mkpath(mRoot + "/empty");
+    fixture::writeAll(mRoot + "/empty/notes.txt", "x");
+    makeReader(mRoot + "/empty");
+    archivesRequest();
+    ASSERT_TRUE(waitForMessage(mk::kMsgNoArchive));
+    EXPECT_EQ(messages().back().text, QDir(mRoot + "/empty").canonicalPath());
+    EXPECT_EQ(messages().back().title, "No archive in");
+    EXPECT_EQ(messages().back().msgClass, mk::kMsgError);
+
+    // Neither file nor folder: no answer at all.
+    makeReader(mRoot + "/nothing-here");
+    archivesRequest();
+    flush();
+    EXPECT_TRUE(sourceCommands(mk::kArchivesInfo).empty());
+    EXPECT_TRUE(messages().empty());
+
+    // A file whose indexing gives no chunks: its second opening fails and it holds no archive.
+    vrc3::TVrc3Header h;
+    QByteArray onlyHeader;
+    vrc3::cVrc3Writer(onlyHeader).header(h);
+    onlyHeader.append(QByteArray(100, '\x22'));
+    fixture::writeAll(mRoot + "/headonly.vrc3", onlyHeader);
+    makeReader(mRoot + "/headonly.vrc3");
+    ASSERT_TRUE(waitForMessage(0));
+    archivesRequest();
+    ASSERT_TRUE(waitForMessage(mk::kMsgNoArchive));
+    EXPECT_EQ(messages().back().text, "headonly.vrc3");
+    EXPECT_TRUE(mReader->HoldsNoArchive());
+}
+
+TEST_F(FileReaderTest, WithoutAParserPlugInAFileHoldsNoArchive)
+{
+    QDir().mkpath(mRoot + "/noplugins");
+    CBrickLoader::SetPluginFolder(mRoot + "/noplugins");
+    makeReader(archive("cam.vrc3", plainChunks(5000, 2), false));
+    archivesRequest();
+    ASSERT_TRUE(waitForMessage(mk::kMsgNoArchive));
+    for (const TNotifyMessage& m : messages())
+        EXPECT_NE(m.code, mk::kMsgIndexing);
+}
+
+// The quick scan of folder files: the first index block after the header wherever the header
+// stands, and the last index block even in the file's last bytes.
+TEST_F(FileReaderTest, QuickScanBoundsOfFolderFiles)
+{
+    auto big = plainChunks(1000, 5, 30000);
+    big.push_back({1015, {}}); // an index block alone in the file's last 13 bytes
+    archive("q/tail.vrc3", big, false);
+    ASSERT_GT(QFileInfo(mRoot + "/q/tail.vrc3").size(), 65551);
+    QByteArray shifted = QByteArray(300, '\x7e') + buildArchive(plainChunks(2000, 3));
+    fixture::writeAll(mRoot + "/q/shifted.vrc3", shifted);
+    QByteArray cut = buildArchive(plainChunks(3000, 4, 1000));
+    cut.chop(500);
+    fixture::writeAll(mRoot + "/q/cut.vrc3", cut);
+
+    makeReader(mRoot + "/q");
+    const uint64_t readsBefore = cArchiveFile::ReadCount();
+    const auto rows = archiveList();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].start, 1000000u);
+    EXPECT_EQ(rows[0].end, 1015000u);
+    EXPECT_EQ(rows[1].start, 2000000u);
+    EXPECT_EQ(rows[1].end, 2006000u);
+    EXPECT_EQ(rows[2].end, 3009000u);
+    EXPECT_TRUE(rows[0].hasChannel(16));
+    EXPECT_EQ(cArchiveFile::ReadCount(), readsBefore); // the list comes from the index alone
+    const auto& entries = mReader->Index().Entries();
+    for (const TIndexEntry& e : entries)
+        EXPECT_TRUE(e.summaryOnly);
+}
+
+// A folder file known only from its scan is indexed when a chunk request first reaches it.
+TEST_F(FileReaderTest, AFolderFileIsIndexedWhenPlaybackReachesIt)
+{
+    archive("f/a.vrc3", plainChunks(1000, 3), false);
+    archive("f/b.vrc3", plainChunks(2000, 3), false);
+    makeReader(mRoot + "/f");
+    ASSERT_EQ(archiveList().size(), 2u);
+    chunkRequest(2003500, TCmdRequestChunk::kContaining);
+    ASSERT_TRUE(waitNotifications(mk::kVRC3ChunkAvailable, 1));
+    const auto msgs = messages();
+    ASSERT_FALSE(msgs.empty());
+    EXPECT_EQ(msgs.front().text, "b.vrc3");
+    EXPECT_EQ(msgs.back().msgClass, mk::kMsgClear);
+    EXPECT_EQ(+lastOffer().position, chunkPosition(1, 1));
+    EXPECT_EQ(+lastOffer().time, 2003000u);
+    EXPECT_TRUE(QFile::exists(mRoot + "/f/b.id3"));
+    EXPECT_FALSE(QFile::exists(mRoot + "/f/a.id3"));
+    EXPECT_FALSE(mReader->Index().Entries()[1].summaryOnly);
+    EXPECT_TRUE(mReader->Index().Entries()[0].summaryOnly);
+}
+
+// An archive beyond 4 GiB (a sparse file): its cache loads and its chunks there are served.
+TEST_F(FileReaderTest, ChunksBeyondFourGibibytes)
+{
+    constexpr qint64 kFar = 5ll << 30;
+    const QByteArray head = buildArchive(plainChunks(1000, 1));
+    const QByteArray header = head.left(qsizetype(indexOffsets(head)[0]));
+    QByteArray tail = buildArchive(plainChunks(1003, 3, 700), false);
+    const QString path = mRoot + "/big.vrc3";
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(head), head.size());
+        if (!f.resize(kFar + tail.size()))
+            GTEST_SKIP() << "no sparse files here";
+        ASSERT_TRUE(f.seek(kFar - header.size()));
+        f.write(header + tail);
+        ASSERT_TRUE(f.seek(head.size()));
+        f.write(header); // a header closes the first chunk's window
+    }
+    // The cache as an indexing run would leave it, offsets and all.
+    {
+        cVrc3Indexer index;
+        index.LoadFromCache(path, 0);
+        index.OpenCacheFiles();
+        const auto feedAt = [&](const QByteArray& bytes, uint64_t base) {
+            vrc3::cVrc3StreamReader reader(byteView(bytes));
+            vrc3::cVrc3StreamReader::TItem item;
+            while (reader.next(item)) {
+                index.mRecordOffset = base + item.offset;
+                if (item.kind == vrc3::cVrc3StreamReader::eItem::Header)
+                    index.TakeHeader(vrc3::headerRecord(item.header));
+                else if (item.kind == vrc3::cVrc3StreamReader::eItem::Index)
+                    index.TakeIndex(vrc3::indexRecord(item.index));
+            }
+        };
+        feedAt(head + header, 0);
+        feedAt(header + tail, uint64_t(kFar - header.size()));
+        ASSERT_TRUE(index.WriteCache());
+    }
+    makeReader(path);
+    const auto rows = archiveList();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].end, 1012000u);
+    const TVRC3ChunkInfo offer = offerFor(1006000);
+    EXPECT_EQ(+offer.position, chunkPosition(0, 2));
+    const QByteArray far = header + tail;
+    const auto idx = indexOffsets(far);
+    EXPECT_EQ(bytesFor(offer), header + far.mid(qsizetype(idx[1]), qsizetype(idx[2] - idx[1])) + endMarker());
+    const TVRC3ChunkInfo first = offerFor(1000000);
+    EXPECT_EQ(bytesFor(first), head + endMarker());
+}
+
+} // namespace

@@ -1,0 +1,119 @@
+// A folder of generated archives played through the reader from start to end, chunk by chunk,
+// as a source and a parser ask for it: several files, a gap between files, a gap inside a file and
+// a truncated file. Then the same folder again, from the cache files the first run left.
+#include "readerfixture.h"
+
+#include "gantry/debuglog.h"
+#include "readers/file/archivefile.h"
+#include "readers/file/inifile.h"
+#include "support/testenv.h"
+
+#include <QDir>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr uint32_t kStart = 1700000000;
+
+class PlaybackTest : public ReaderTest
+{
+protected:
+    void SetUp() override
+    {
+        ReaderTest::SetUp();
+        mFolder = ovtest::tempDir() + "/recordings";
+        QDir().mkpath(mFolder);
+        CIniFile::UseFolders(ovtest::tempDir() + "/user", ovtest::tempDir() + "/program");
+    }
+    void TearDown() override
+    {
+        ReaderTest::TearDown();
+        CIniFile::UseFolders({}, {});
+    }
+
+    QString gen(const QString& name, uint32_t start, int durationMs, const QStringList& more)
+    {
+        const QString out = mFolder + "/" + name;
+        EXPECT_TRUE(fixture::generate(
+            out, QStringList{"--start", QString::number(start), "--duration", QString::number(durationMs)} +
+                     more));
+        return out;
+    }
+
+    // Plays from the start to the end: each chunk offer is asked for its bytes, then the next one.
+    QByteArray playAll()
+    {
+        play(uint64_t(kStart) * 1000, kPlayForward);
+        TVRC3ChunkInfo offer = requestOffer(uint64_t(kStart) * 1000, TCmdRequestChunk::kContaining);
+        QByteArray stream;
+        for (int guard = 0; offer.position != kNoChunk && guard < 100; ++guard) {
+            const size_t before = rawBlocks().size();
+            parserChunkRequest(offer);
+            EXPECT_TRUE(waitRaw(before + 1));
+            stream += lastRaw();
+            offer = requestOffer(offer.time, TCmdRequestChunk::kNext);
+        }
+        return stream;
+    }
+    TVRC3ChunkInfo requestOffer(uint64_t timeMs, uint32_t mode)
+    {
+        const size_t before = notifications(mk::kVRC3ChunkAvailable).size();
+        chunkRequest(timeMs, mode);
+        EXPECT_TRUE(waitNotifications(mk::kVRC3ChunkAvailable, before + 1, 60000));
+        return lastOffer();
+    }
+
+    QString mFolder;
+};
+
+TEST_F(PlaybackTest, AFolderPlaysEveryIntactRecordInOrderAndOpensFromItsCachesNextTime)
+{
+    const QStringList side{"--sound", "16:ima", "--text", "128:Stop %1"};
+    std::vector<QString> files;
+    files.push_back(gen("a.vrc3", kStart, 9000, side + QStringList{"--event", "250:4500:Door open"}));
+    files.push_back(
+        gen("b.vrc3", kStart + 60, 6000, {"--sound", "16:pcm", "--binary", "252"})); // after a gap
+    files.push_back(gen("c.vrc3", kStart + 120, 9000, side + QStringList{"--truncate", "300"}));
+    // Two recordings in one file, with a gap between them.
+    const QString d1 = gen("d1.part", kStart + 200, 6000, side);
+    const QString d2 = gen("d2.part", kStart + 230, 6000, side);
+    ASSERT_TRUE(fixture::writeAll(mFolder + "/d.vrc3", fixture::readAll(d1) + fixture::readAll(d2)));
+    files.push_back(mFolder + "/d.vrc3");
+
+    std::vector<fixture::TRecord> expected;
+    for (const QString& f : files) {
+        const auto records = fixture::intactRecords(fixture::readAll(f));
+        expected.insert(expected.end(), records.begin(), records.end());
+    }
+    ASSERT_GT(expected.size(), 100u);
+
+    makeReader(mFolder);
+    const auto played = fixture::intactRecords(playAll());
+    EXPECT_EQ(played.size(), expected.size());
+    EXPECT_TRUE(played == expected);
+    for (size_t i = 1; i < played.size(); ++i)
+        ASSERT_LE(played[i - 1].chunkTime, played[i].chunkTime) << i;
+    for (const QString& f : files)
+        EXPECT_TRUE(QFile::exists(f.chopped(4) + "id3")) << f.toStdString();
+
+    // The second run loads the caches: a couple of small reads per file, no indexing.
+    destroyReader();
+    cDebugLog::ClearCapture();
+    const uint64_t reads = cArchiveFile::ReadCount();
+    makeReader(mFolder);
+    const uint64_t openReads = cArchiveFile::ReadCount() - reads;
+    EXPECT_LE(openReads, 2 * files.size());
+    const QRegularExpression line("OpenPath.*opened '.*recordings', entries 4, archive reads (\\d+)");
+    bool logged = false;
+    for (const QString& l : cDebugLog::Captured())
+        if (const auto m = line.match(l); m.hasMatch())
+            logged = m.captured(1).toULongLong() == openReads;
+    EXPECT_TRUE(logged);
+    EXPECT_TRUE(fixture::intactRecords(playAll()) == expected);
+    for (const TNotifyMessage& m : messages())
+        EXPECT_NE(m.code, mk::kMsgIndexing);
+}
+
+} // namespace
