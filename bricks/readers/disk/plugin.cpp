@@ -1,0 +1,8 @@
+// The VRC3DiskReader plug-in: its only export builds the recorder-disk reader.
+#include "messages/config/brickentry.h"
+#include "readers/disk/diskreader.h"
+
+OV_BRICK_ENTRY CBrick* CreateBrick(TBrickConfig* config)
+{
+    return config ? CVRC3DiskReader::CreateBrick(*config) : nullptr;
+}
