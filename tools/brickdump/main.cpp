@@ -1,17 +1,110 @@
-// brickdump: a developer's look into the brick plug-ins.
+// brickdump: a developer's look into the brick plug-ins and into archives played through them.
+#include "blockline.h"
 #include "gantry/brickloader.h"
 #include "options.h"
+#include "player.h"
 #include "pluginreport.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
 
 #include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// A source that cannot be opened or parsed: one line, status 1. A chain that timed out may still
+// be running, so the process ends without tearing it down.
+[[noreturn]] void fail(const QString& message, bool timedOut)
+{
+    std::fflush(stdout);
+    std::fprintf(stderr, "brickdump: %s\n", message.toLocal8Bit().constData());
+    std::fflush(stderr);
+    if (timedOut)
+        std::_Exit(1);
+    std::exit(1);
+}
+
+bool supportedSource(const QString& source, QString& error)
+{
+    for (const char* prefix : {"disk:", "net:"}) {
+        if (source.startsWith(QLatin1String(prefix))) {
+            error = QStringLiteral("%1: %2 sources are not supported yet").arg(source, QLatin1String(prefix));
+            return false;
+        }
+    }
+    return true;
+}
+
+int list(const TDumpOptions& options)
+{
+    cLineOutput output(nullptr);
+    cDumpPlayer player(output);
+    player.SetIdleTimeout(options.timeoutMs);
+    TDumpProbe probe;
+    QString error;
+    if (!supportedSource(options.source, error) || !player.Probe(options.source, probe, error))
+        fail(error, player.TimedOut());
+    QTextStream out(stdout);
+    for (int ch = 0; ch < HDR_T::kStreams; ++ch) {
+        const STREAM_T& s = probe.header.streams[size_t(ch)];
+        if (s.type == 0)
+            continue;
+        out << "channel " << ch << " type " << s.type << " codec "
+            << (s.codec.isEmpty() ? QStringLiteral("-") : QString::fromUtf8(s.codec)) << " name "
+            << QString::fromUtf8(s.name) << "\n";
+    }
+    if (probe.rangeKnown)
+        out << "range " << probe.firstMs << " " << probe.lastMs << "\n";
+    return 0;
+}
+
+int play(const TDumpOptions& options)
+{
+    cLineOutput output(stdout);
+    cDumpPlayer player(output);
+    player.SetIdleTimeout(options.timeoutMs);
+    TDumpProbe probe;
+    QString error;
+    if (!supportedSource(options.source, error) || !player.Probe(options.source, probe, error))
+        fail(error, player.TimedOut());
+
+    TDumpPlayRequest request;
+    request.source = options.source;
+    if (options.channel)
+        request.channels.push_back(*options.channel);
+    request.fromMs = options.fromMs;
+    request.toMs = options.toMs;
+    if (!options.esFile.isEmpty()) {
+        std::optional<uint32_t> channel = options.channel;
+        if (!channel) {
+            int count = 0;
+            for (int ch = 0; ch < HDR_T::kStreams; ++ch)
+                if (probe.header.streams[size_t(ch)].type != 0) {
+                    channel = uint32_t(ch);
+                    ++count;
+                }
+            if (count != 1) {
+                std::fprintf(stderr,
+                             "brickdump: --es needs --channel when the archive has several channels\n");
+                return 2;
+            }
+        }
+        if (!output.SetElementaryFile(options.esFile, *channel))
+            fail(QStringLiteral("%1: cannot be written").arg(options.esFile), false);
+    }
+    if (!player.Play(request, probe, error))
+        fail(error, player.TimedOut());
+    if (!output.Finish(error))
+        fail(error, false);
+    return 0;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    QTextStream out(stdout);
     QTextStream err(stderr);
 
     cDumpCommandLine commandLine;
@@ -21,12 +114,23 @@ int main(int argc, char** argv)
         err << "brickdump: " << error << "\n" << commandLine.helpText();
         return 2;
     }
-    if (!options.plugins) {
+    if (!options.brickFolder.isEmpty())
+        CBrickLoader::SetPluginFolder(options.brickFolder);
+    switch (options.mode) {
+    case TDumpOptions::eMode::Help: {
+        QTextStream out(stdout);
         out << commandLine.helpText();
         return 0;
     }
-    if (!options.brickFolder.isEmpty())
-        CBrickLoader::SetPluginFolder(options.brickFolder);
-    reportPlugins(out);
+    case TDumpOptions::eMode::Plugins: {
+        QTextStream out(stdout);
+        reportPlugins(out);
+        return 0;
+    }
+    case TDumpOptions::eMode::List:
+        return list(options);
+    case TDumpOptions::eMode::Play:
+        return play(options);
+    }
     return 0;
 }

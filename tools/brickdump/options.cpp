@@ -1,15 +1,58 @@
 #include "options.h"
 
+namespace {
+
+const char* kDescription = R"(Inspects brick plug-ins and plays archives through them.
+
+  brickdump --plugins
+  brickdump --list SOURCE
+  brickdump [--channel N] [--from MS] [--to MS] [--es FILE] SOURCE
+
+--list prints one line per channel of the archive's header,
+  "channel <n> type <t> codec <codec> name <name>" (an empty codec shows as "-"),
+then "range <first_ms> <last_ms>" (the first and the last chunk's start) when known.
+
+A play prints one line per data block that reaches a channel's sink,
+  "<kind> ch=<n> t=<ms> len=<bytes>",
+stream tags by their sub-kind (TagS, TagF). len counts the elementary bytes: the frame, sound,
+text or data after the block's head. Times are milliseconds since 1970, as the archive has them.
+
+SOURCE is an archive file or a folder of archive files. A source that cannot be opened or parsed
+gives one line on standard error and exit status 1; bad arguments give status 2.)";
+
+bool toNumber(const QString& text, uint64_t& value)
+{
+    bool ok = false;
+    value = text.toULongLong(&ok);
+    return ok;
+}
+
+} // namespace
+
 cDumpCommandLine::cDumpCommandLine()
     : mPlugins(QStringLiteral("plugins"),
                QStringLiteral("List the plug-ins and the configuration words they accept.")),
       mBricks(QStringLiteral("bricks"), QStringLiteral("Use the plug-ins of <folder>."),
-              QStringLiteral("folder"))
+              QStringLiteral("folder")),
+      mList(QStringLiteral("list"), QStringLiteral("List the channels and the time range of SOURCE.")),
+      mChannel(QStringLiteral("channel"), QStringLiteral("Play only channel <n>."), QStringLiteral("n")),
+      mFrom(QStringLiteral("from"), QStringLiteral("Play from <ms> on (default: the start)."),
+            QStringLiteral("ms")),
+      mTo(QStringLiteral("to"), QStringLiteral("Play up to the chunk holding <ms> (default: the end)."),
+          QStringLiteral("ms")),
+      mEs(QStringLiteral("es"),
+          QStringLiteral("Write the channel's elementary bytes, in order, into <file>."),
+          QStringLiteral("file")),
+      mTimeout(QStringLiteral("timeout"),
+               QStringLiteral("Give up when nothing arrives for <ms> (default 15000)."), QStringLiteral("ms"))
 {
-    mParser.setApplicationDescription(QStringLiteral("Inspects brick plug-ins."));
+    mParser.setApplicationDescription(QString::fromLatin1(kDescription));
     mParser.addHelpOption();
-    mParser.addOption(mPlugins);
-    mParser.addOption(mBricks);
+    mParser.addPositionalArgument(QStringLiteral("SOURCE"), QStringLiteral("An archive file or folder."),
+                                  QStringLiteral("[SOURCE]"));
+    for (const QCommandLineOption* o :
+         {&mPlugins, &mBricks, &mList, &mChannel, &mFrom, &mTo, &mEs, &mTimeout})
+        mParser.addOption(*o);
 }
 
 bool cDumpCommandLine::parse(const QStringList& arguments, TDumpOptions& options, QString& error)
@@ -18,14 +61,66 @@ bool cDumpCommandLine::parse(const QStringList& arguments, TDumpOptions& options
         error = mParser.errorText();
         return false;
     }
-    if (!mParser.positionalArguments().isEmpty()) {
-        error = QStringLiteral("Unexpected argument: %1").arg(mParser.positionalArguments().first());
+    options.brickFolder = mParser.value(mBricks);
+    const QStringList positional = mParser.positionalArguments();
+    if (mParser.isSet(QStringLiteral("help"))) {
+        options.mode = TDumpOptions::eMode::Help;
+        return true;
+    }
+    if (positional.size() > 1) {
+        error = QStringLiteral("Unexpected argument: %1").arg(positional.at(1));
         return false;
     }
-    options.plugins = mParser.isSet(mPlugins);
-    options.brickFolder = mParser.value(mBricks);
-    if (!options.plugins && !mParser.isSet(QStringLiteral("help"))) {
-        error = QStringLiteral("Nothing to do: give --plugins.");
+    if (mParser.isSet(mPlugins)) {
+        if (!positional.isEmpty() || mParser.isSet(mList)) {
+            error = QStringLiteral("--plugins takes no SOURCE: %1")
+                        .arg(positional.value(0, QStringLiteral("--list")));
+            return false;
+        }
+        options.mode = TDumpOptions::eMode::Plugins;
+        return true;
+    }
+    if (positional.isEmpty()) {
+        error = QStringLiteral("Nothing to do: give --plugins, --list SOURCE or SOURCE.");
+        return false;
+    }
+    options.source = positional.first();
+    options.mode = mParser.isSet(mList) ? TDumpOptions::eMode::List : TDumpOptions::eMode::Play;
+
+    uint64_t n = 0;
+    if (mParser.isSet(mChannel)) {
+        if (!toNumber(mParser.value(mChannel), n) || n > 255) {
+            error =
+                QStringLiteral("--channel wants a channel number 0 to 255: %1").arg(mParser.value(mChannel));
+            return false;
+        }
+        options.channel = uint32_t(n);
+    }
+    if (mParser.isSet(mFrom)) {
+        if (!toNumber(mParser.value(mFrom), n)) {
+            error = QStringLiteral("--from wants milliseconds: %1").arg(mParser.value(mFrom));
+            return false;
+        }
+        options.fromMs = n;
+    }
+    if (mParser.isSet(mTo)) {
+        if (!toNumber(mParser.value(mTo), n)) {
+            error = QStringLiteral("--to wants milliseconds: %1").arg(mParser.value(mTo));
+            return false;
+        }
+        options.toMs = n;
+    }
+    if (mParser.isSet(mTimeout)) {
+        if (!toNumber(mParser.value(mTimeout), n) || n == 0 || n > 3600000) {
+            error = QStringLiteral("--timeout wants milliseconds: %1").arg(mParser.value(mTimeout));
+            return false;
+        }
+        options.timeoutMs = int(n);
+    }
+    options.esFile = mParser.value(mEs);
+    if (options.mode == TDumpOptions::eMode::List &&
+        (options.channel || options.fromMs || options.toMs || !options.esFile.isEmpty())) {
+        error = QStringLiteral("--list takes no play options");
         return false;
     }
     return true;
