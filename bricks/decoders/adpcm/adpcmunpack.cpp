@@ -17,6 +17,8 @@ void CADPcmUnpack::ResetCodec()
 
 void CADPcmUnpack::Unpack(std::span<const uint8_t> coded, uint8_t* out, int64_t samples)
 {
+    if (samples <= 0)
+        return;
     if (int64_t(mSamples.size()) < samples)
         mSamples.resize(size_t(samples));
     const int written = DecodeAdpcmBlock(mState, coded, std::span<int16_t>(mSamples.data(), size_t(samples)));
@@ -26,7 +28,6 @@ void CADPcmUnpack::Unpack(std::span<const uint8_t> coded, uint8_t* out, int64_t 
 
 int64_t CADPcmUnpack::ExpectedSamples(uint64_t time) const
 {
-    if (time <= mOrigin)
-        return 0;
-    return int64_t(mRate) * int64_t(time - mOrigin) / 1000;
+    const int64_t ms = SinceOrigin(time);
+    return ms > 0 ? int64_t(mRate) * ms / 1000 : 0;
 }

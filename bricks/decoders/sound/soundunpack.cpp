@@ -8,6 +8,16 @@
 
 namespace {
 
+// later - earlier in ms, kept within +-2^40 (35 years) so that products with a rate cannot
+// overflow whatever times a stream carries.
+int64_t msBetween(uint64_t later, uint64_t earlier)
+{
+    constexpr int64_t kLimit = int64_t(1) << 40;
+    if (later >= earlier)
+        return int64_t(std::min<uint64_t>(later - earlier, uint64_t(kLimit)));
+    return -int64_t(std::min<uint64_t>(earlier - later, uint64_t(kLimit)));
+}
+
 // The little-endian 16-bit value of a silence block's two bytes.
 uint16_t silenceLength(std::span<const uint8_t> coded)
 {
@@ -67,6 +77,11 @@ void cSoundUnpack::DoReset()
 void cSoundUnpack::Log(const QString& line) const
 {
     cDebugLog::Write_to_log(QString::fromLatin1(mName) + ": " + line);
+}
+
+int64_t cSoundUnpack::SinceOrigin(uint64_t time) const
+{
+    return msBetween(time, mOrigin);
 }
 
 void cSoundUnpack::DoTag(const cMemBlock& tag)
@@ -130,7 +145,7 @@ bool cSoundUnpack::DoDecompress(const cMemBlock& block)
     const int64_t timed = silence ? silenceLength(bytes) : TimedSampleCount(codedBytes);
 
     // The block's time marks the end of its samples.
-    const int64_t start = int64_t(head.time) - timed * 1000 / rate - int64_t(mOrigin);
+    const int64_t start = msBetween(head.time, mOrigin) - timed * 1000 / rate;
     mRate = int32_t(head.sampleRate);
     mBytesPerSample = int32_t(head.bytesPerSample);
     mChannels = int32_t(head.channels);
@@ -223,10 +238,20 @@ void cSoundUnpack::PassTag(const cMemBlock& tag, uint64_t time)
 
 void cSoundUnpack::Release(const cSoundBlock& block)
 {
-    if (mGrouping)
-        mStored.push_back(block);
-    else
+    if (!mGrouping) {
         SendData(block);
+        return;
+    }
+    mStored.push_back(block);
+    const TSoundData& head = *block.GetRecord();
+    const int64_t frameBytes = int64_t(head.bytesPerSample) * head.channels;
+    if (frameBytes > 0 && head.sampleRate > 0)
+        mStoredMs += block.GetExtraSize() / frameBytes * 1000 / head.sampleRate;
+    // A chunk whose finish tag does not come must not hold its sound for ever.
+    if (mStoredMs > kMaxStoredMs) {
+        Log(QString("%1 ms of sound held without a finish tag: sent").arg(mStoredMs));
+        SendStoredData();
+    }
 }
 
 uint32_t cSoundUnpack::CalcGroupSize(std::span<const cSoundBlock> group)
@@ -262,4 +287,5 @@ void cSoundUnpack::SendStoredData()
     for (size_t first = 0; first < stored; first += perGroup)
         SendGroup(all.subspan(first, std::min(perGroup, stored - first)));
     mStored.clear();
+    mStoredMs = 0;
 }

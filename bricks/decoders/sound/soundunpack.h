@@ -33,6 +33,8 @@ public:
     // The longest silence put before a block or at a chunk's end: one chunk. Longer holes (a
     // block far from its chunk start) are cut to this.
     static constexpr int64_t kMaxSilenceMs = 3000;
+    // Grouping holds a chunk's sound (3 s) until its finish tag; beyond this much it goes at once.
+    static constexpr int64_t kMaxStoredMs = 10000;
     // An ADPCM chunk's surplus beyond this many samples is not carried into the next chunk.
     static constexpr int64_t kMaxCarriedSamples = 100;
 
@@ -77,6 +79,8 @@ protected:
     virtual bool DropsLargeSurplus() const = 0;
 
     void Log(const QString& line) const;
+    // Milliseconds from the origin to `time`, bounded (see the .cpp); 0 or less before it.
+    int64_t SinceOrigin(uint64_t time) const;
 
     const char* mName;
     uint32_t mInputFormat;
@@ -85,7 +89,8 @@ protected:
     uint64_t mElapsed = 0; // ms of sound sent since the start tag
     std::vector<uint8_t> mBuffer;
     std::vector<cSoundBlock> mStored;
-    int64_t mDecoded = 0; // samples since the last finish tag, silence included
+    int64_t mStoredMs = 0; // sound held in mStored
+    int64_t mDecoded = 0;  // samples since the last finish tag, silence included
     int32_t mRate = 0;
     int32_t mBytesPerSample = 0;
     int32_t mChannels = 0;

@@ -77,6 +77,7 @@ CVidDecoder::~CVidDecoder()
     DestroyDecoder(mMain);
     DestroyDecoder(mPreview);
     av_buffer_unref(&mInput);
+    av_buffer_unref(&mSpareInput);
 }
 
 void CVidDecoder::StopThread()
@@ -287,14 +288,26 @@ AVPixelFormat CVidDecoder::NegotiateFormat(AVCodecContext* codecContext, const A
 bool CVidDecoder::CopyInput(const uint8_t* bytes, int length)
 {
     const size_t need = size_t(length) + AV_INPUT_BUFFER_PADDING_SIZE;
-    // FFmpeg may still hold the buffer of the frame before; then a fresh one is taken.
-    if (!mInput || mInput->size < need || !av_buffer_is_writable(mInput)) {
-        const size_t size = std::max(need, mInput ? mInput->size : size_t(0));
-        av_buffer_unref(&mInput);
-        mInput = av_buffer_alloc(size);
-        if (!mInput) {
-            mInputSize = 0;
-            return false;
+    auto usable = [need](AVBufferRef* b) { return b && b->size >= need && av_buffer_is_writable(b); };
+    if (!usable(mInput)) {
+        // A decoder that reads its packet on the next call (MJPEG) still holds the frame before:
+        // that buffer becomes the spare, and the two take turns from then on.
+        if (usable(mSpareInput)) {
+            std::swap(mInput, mSpareInput);
+        } else {
+            const size_t size = std::max(need, mInput ? mInput->size : size_t(0));
+            if (mInput && !av_buffer_is_writable(mInput)) {
+                av_buffer_unref(&mSpareInput);
+                mSpareInput = mInput;
+                mInput = nullptr;
+            }
+            av_buffer_unref(&mInput);
+            mInput = av_buffer_alloc(size);
+            ++mInputAllocations;
+            if (!mInput) {
+                mInputSize = 0;
+                return false;
+            }
         }
         mInputSize = int(std::min<size_t>(mInput->size, INT32_MAX));
     }

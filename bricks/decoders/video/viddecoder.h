@@ -54,6 +54,8 @@ public:
     CVidDecoder_context& Preview() { return mPreview; }
     const cMemBlock& AccelContext() const { return mAccelContext; }
     size_t InputCapacity() const { return mInput ? mInput->size : 0; }
+    // How often the input buffer had to be allocated (it is reused otherwise).
+    int InputAllocations() const { return mInputAllocations; }
 
 protected:
     void OnThreadStart() override;
@@ -72,5 +74,7 @@ private:
     CVidDecoder_context mPreview;
     AVBufferRef* mInput = nullptr; // the current frame's bytes and zero padding; grown, never shrunk
     int mInputSize = 0;
+    AVBufferRef* mSpareInput = nullptr;
+    int mInputAllocations = 0;
     cMemBlock mAccelContext; // "HWac"
 };

@@ -219,6 +219,21 @@ TEST_F(AdpcmTest, GroupingReleasesAChunkAsAtMostThreeBlocks)
     }
 }
 
+TEST_F(AdpcmTest, GroupingHoldsNoMoreThanTenSecondsWithoutAFinishTag)
+{
+    make(true);
+    mBrick->DoTag(decoderTag(mk::kTagStart, T));
+    take();
+    for (int k = 1; k <= 10; ++k)
+        mBrick->DoDecompress(silenceSound(T + 1000 * uint64_t(k), 8000));
+    EXPECT_TRUE(take().empty());
+    mBrick->DoDecompress(silenceSound(T + 11000, 8000));
+    const auto out = take();
+    ASSERT_EQ(out.size(), 3u) << "eleven seconds held: released as three groups";
+    EXPECT_EQ(out[0].samples.size(), 4u * 8000u);
+    EXPECT_EQ(mBrick->StoredCount(), 0u);
+}
+
 TEST_F(AdpcmTest, BlocksWithoutRateOrSampleSizeAreDroppedWithALogLine)
 {
     cDebugLog::ClearCapture();

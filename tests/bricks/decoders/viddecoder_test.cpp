@@ -293,19 +293,26 @@ TEST_F(VideoDecoderTest, BrokenFramesAreDroppedAndDecodingGoesOn)
 
 TEST_F(VideoDecoderTest, InputBufferIsReusedFromFrameToFrame)
 {
-    TClip clip;
-    MAKE_CLIP("reuse", "libx264", 128, 96, 20, clip);
-    make(clip.format);
-    feedClip(clip);
-    ASSERT_EQ(pictures().size(), 20u);
-    const size_t capacity = mDecoder->InputCapacity();
-    int largest = 0;
-    for (const QByteArray& f : clip.frames)
-        largest = std::max(largest, int(f.size()));
-    EXPECT_GE(capacity, size_t(largest) + AV_INPUT_BUFFER_PADDING_SIZE);
-    feedClip(clip, mk::kCodedVideo, 9000);
-    EXPECT_EQ(pictures().size(), 40u);
-    EXPECT_EQ(mDecoder->InputCapacity(), capacity) << "grown once, then reused";
+    // H.264 lets go of a frame's bytes at once; MJPEG keeps them until the next frame.
+    for (const char* encoder : {"libx264", "mjpeg"}) {
+        TClip clip;
+        MAKE_CLIP(QString("reuse_%1").arg(encoder), encoder, 128, 96, 12, clip);
+        make(clip.format);
+        feedClip(clip);
+        ASSERT_EQ(pictures().size(), 12u);
+        int largest = 0;
+        for (const QByteArray& f : clip.frames)
+            largest = std::max(largest, int(f.size()));
+        EXPECT_GE(mDecoder->InputCapacity(), size_t(largest) + AV_INPUT_BUFFER_PADDING_SIZE);
+        const int allocations = mDecoder->InputAllocations();
+        EXPECT_LE(allocations, 12) << encoder;
+        feedClip(clip, mk::kCodedVideo, 9000);
+        feedClip(clip, mk::kCodedVideo, 19000);
+        EXPECT_EQ(pictures().size(), 36u);
+        EXPECT_EQ(mDecoder->InputAllocations(), allocations)
+            << encoder << ": grown while the frames grew, then reused";
+        drop();
+    }
 }
 
 TEST(VidDecoderPlugin, LoaderMakesItForItsThreeFormatsOnly)
