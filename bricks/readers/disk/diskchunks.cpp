@@ -207,8 +207,8 @@ void CVRC3DiskReader::SendChunk(int32_t e, int32_t k, uint64_t time)
     const QByteArray header = TakeDueHeader(e);
     TDiskEntry& entry = Entry(e);
     const CTagFile& tags = *entry.tag;
-    const uint64_t length = std::min(tags.ChunkLength(k), kMaxChunkBytes);
-    if (length > 0) {
+    const uint64_t length = tags.ChunkLength(k);
+    if (length > 0 && length <= kMaxChunkBytes) {
         const QByteArray end = vrc3::endMarker();
         cDiskRawDataBlock block(nullptr, int(header.size() + qsizetype(length) + end.size()));
         uint8_t* out = block.GetWritableBytes();
@@ -220,7 +220,8 @@ void CVRC3DiskReader::SendChunk(int32_t e, int32_t k, uint64_t time)
             return;
         }
     }
-    // A tag outside the index, or bytes that could not be read: the chunk goes without records.
+    // A tag outside the index, a chunk no recorder writes, or bytes that could not be read: the
+    // chunk goes without records.
     if (k >= 0 && uint32_t(k) < tags.Count() && tags.ChunkTime(k) > 0)
         time = tags.ChunkTime(k);
     else if (time == 0)

@@ -19,8 +19,8 @@
 class CVRC3DiskReader : public CBrick, public CKarnVolume
 {
 public:
-    // Chunks are cut at this size: a 3-second chunk never legitimately holds more, and a damaged
-    // tag file must not make the reader allocate what it names.
+    // A 3-second chunk never legitimately holds more; a longer one comes from a damaged tag file
+    // and is sent without records rather than allocated.
     static constexpr uint64_t kMaxChunkBytes = 64ull << 20;
     // Histograms with more cells are cut to this many.
     static constexpr int32_t kMaxGistCells = 1 << 20;

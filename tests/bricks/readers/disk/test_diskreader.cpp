@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QLibrary>
 
 #include <map>
@@ -542,6 +543,38 @@ TEST_F(DiskReaderTest, OlderRecordingsHaveNoActivity)
     mRig->ParserChunkRequest(chunkPosition(0, 0), ms(S));
     EXPECT_EQ(raw(), data + vrc3::endMarker()) << "the header block, then the chunk after it";
     EXPECT_EQ(chunkAt, 16);
+}
+
+// A damaged tag file naming a chunk far longer than any recorder writes: the chunk goes without
+// records instead of being read into memory.
+TEST_F(DiskReaderTest, OversizedChunkGoesWithoutRecords)
+{
+    const uint64_t far = CVRC3DiskReader::kMaxChunkBytes + 4096;
+    TDiskSpec spec;
+    spec.name = "oversized";
+    spec.signature = 0x5eed0600;
+    const TDisk big = MakeDisk(spec, {}, [&](const QString& tree) {
+        TIndexChunk first, second;
+        first.time = S;
+        first.setOffset(16);
+        second.time = S + 3;
+        second.setOffset(far);
+        WriteFile(tree + "/videodata/6.id3", id3codec::encodeFile({first, second}));
+        QFile data(tree + "/videodata/6.vrc3");
+        ASSERT_TRUE(data.open(QIODevice::WriteOnly));
+        data.write(QByteArray(16, 'h'));
+        data.seek(qint64(far));
+        data.write(mExpected[0].Chunk(0));
+    });
+    ASSERT_TRUE(big.error.isEmpty()) << big.error.toStdString();
+    useImages({big.path});
+    make(big.PartitionName());
+    mRig->Play(ms(S), kPlayForward);
+    mRig->TakeDown();
+    mRig->ParserChunkRequest(chunkPosition(0, 0), ms(S));
+    EXPECT_EQ(raw(), QByteArray(16, 'h') + emptyChunk(ms(S)));
+    mRig->ParserChunkRequest(chunkPosition(0, 1), ms(S + 3));
+    EXPECT_EQ(raw(), mExpected[0].Chunk(0) + vrc3::endMarker());
 }
 
 TEST_F(DiskReaderTest, ConfigurationWordsAndThePlugInExport)
