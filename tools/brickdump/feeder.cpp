@@ -5,7 +5,13 @@
 #include "messages/catalogue/wire.h"
 #include "messages/container/indexblock.h"
 
+#include <QFile>
+
+#include <cerrno>
 #include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -143,17 +149,39 @@ void cDumpFeeder::OnParserChunkRequest(const cMemBlock& block)
     SendData(answer);
 }
 
+cDumpFeeder::~cDumpFeeder()
+{
+    if (mFd >= 0)
+        ::close(mFd);
+}
+
+int64_t cDumpFeeder::ReadAt(const QString& path, uint64_t offset, unsigned char* out, size_t n)
+{
+    if (mFd < 0 || mFdPath != path) {
+        if (mFd >= 0)
+            ::close(mFd);
+        mFdPath = path;
+        mFd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        if (mFd < 0)
+            return -1;
+    }
+    size_t done = 0;
+    while (done < n) {
+        const ssize_t got = ::pread(mFd, out + done, n - done, off_t(offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return -1;
+        if (got == 0)
+            break;
+        done += size_t(got);
+    }
+    return int64_t(done);
+}
+
 bool cDumpFeeder::ReadRange(const QString& path, uint64_t from, uint64_t to, unsigned char* out)
 {
-    if (!mFile || mFile->fileName() != path) {
-        mFile = std::make_unique<QFile>(path);
-        if (!mFile->open(QIODevice::ReadOnly))
-            return false;
-    }
-    if (to < from || !mFile->seek(qint64(from)))
-        return false;
-    const qint64 n = qint64(to - from);
-    return mFile->read(reinterpret_cast<char*>(out), n) == n;
+    return to >= from && ReadAt(path, from, out, size_t(to - from)) == int64_t(to - from);
 }
 
 void cDumpFeeder::OnDataRequest()
@@ -169,20 +197,14 @@ void cDumpFeeder::OnDataRequest()
         SendEndOfFile();
         return;
     }
-    if (!mFile || mFile->fileName() != files.first()) {
-        mFile = std::make_unique<QFile>(files.first());
-        mFile->open(QIODevice::ReadOnly);
-    }
     cRawDataBlock piece(nullptr, int(kStreamPiece));
-    qint64 n = -1;
-    if (mFile->isOpen() && mFile->seek(qint64(mStreamPosition)))
-        n = mFile->read(reinterpret_cast<char*>(piece.GetWritableBytes()), qint64(kStreamPiece));
+    const int64_t n = ReadAt(files.first(), mStreamPosition, piece.GetWritableBytes(), kStreamPiece);
     if (n <= 0) {
         SendEndOfFile();
         return;
     }
     mStreamPosition += uint64_t(n);
-    SendData(n == qint64(kStreamPiece) ? piece : cRawDataBlock(piece.GetBytes(), int(n)));
+    SendData(n == int64_t(kStreamPiece) ? piece : cRawDataBlock(piece.GetBytes(), int(n)));
 }
 
 void cDumpFeeder::SendEndOfFile()

@@ -5,7 +5,6 @@
 #include "diduda/brick.h"
 #include "messages/catalogue/commandrecords.h"
 
-#include <QFile>
 #include <QString>
 
 #include <memory>
@@ -30,6 +29,8 @@ public:
     const QString& Error() const { return mError; }
     const cDumpArchiveIndex& Index() const { return mIndex; }
 
+    ~cDumpFeeder() override;
+
     void onCreate(const TBrickConfig& config) override;
     bool onCtrl(const cMemBlock& block) override;
     bool onNotify(const cMemBlock& block) override;
@@ -43,6 +44,8 @@ private:
     void SendEndOfFile();
     // Reads [from, to) of a file into out; false when the file cannot give them all.
     bool ReadRange(const QString& path, uint64_t from, uint64_t to, unsigned char* out);
+    // Up to n bytes at an offset; -1 on error.
+    int64_t ReadAt(const QString& path, uint64_t offset, unsigned char* out, size_t n);
 
     QString mPath;
     cDumpArchiveIndex mIndex;
@@ -53,5 +56,8 @@ private:
     bool mForward = true;
     TVRC3ChunkInfo mLastSent; // position all ones: none
     uint64_t mStreamPosition = 0;
-    std::unique_ptr<QFile> mFile;
+    // The file read last, kept open (a plain descriptor: the feeder is no QObject and runs in the
+    // chain's thread).
+    int mFd = -1;
+    QString mFdPath;
 };

@@ -1,5 +1,6 @@
 // brickdump: a developer's look into the brick plug-ins and into archives played through them.
 #include "blockline.h"
+#include "decodeattach.h"
 #include "gantry/brickloader.h"
 #include "options.h"
 #include "player.h"
@@ -93,6 +94,8 @@ int play(const TDumpOptions& options)
         if (!output.SetElementaryFile(options.esFile, *channel))
             fail(QStringLiteral("%1: cannot be written").arg(options.esFile), false);
     }
+    if (options.decode)
+        player.SetAttach(decodeAttach());
     if (!player.Play(request, probe, error))
         fail(error, player.TimedOut());
     if (!output.Finish(error))

@@ -6,7 +6,7 @@ const char* kDescription = R"(Inspects brick plug-ins and plays archives through
 
   brickdump --plugins
   brickdump --list SOURCE
-  brickdump [--channel N] [--from MS] [--to MS] [--es FILE] SOURCE
+  brickdump [--channel N] [--from MS] [--to MS] [--es FILE] [--decode] SOURCE
 
 --list prints one line per channel of the archive's header,
   "channel <n> type <t> codec <codec> name <name>" (an empty codec shows as "-"),
@@ -16,6 +16,10 @@ A play prints one line per data block that reaches a channel's sink,
   "<kind> ch=<n> t=<ms> len=<bytes>",
 stream tags by their sub-kind (TagS, TagF). len counts the elementary bytes: the frame, sound,
 text or data after the block's head. Times are milliseconds since 1970, as the archive has them.
+
+With --decode, video and sound channels go through the decoder plug-ins of their codecs: video
+frames print as VRaw (len: width x height x 4 bytes of BGRA, top row first), sound as SRaw
+(16-bit samples, silence included), and --es writes those pictures and samples.
 
 SOURCE is an archive file or a folder of archive files. A source that cannot be opened or parsed
 gives one line on standard error and exit status 1; bad arguments give status 2.)";
@@ -44,14 +48,17 @@ cDumpCommandLine::cDumpCommandLine()
           QStringLiteral("Write the channel's elementary bytes, in order, into <file>."),
           QStringLiteral("file")),
       mTimeout(QStringLiteral("timeout"),
-               QStringLiteral("Give up when nothing arrives for <ms> (default 15000)."), QStringLiteral("ms"))
+               QStringLiteral("Give up when nothing arrives for <ms> (default 15000)."),
+               QStringLiteral("ms")),
+      mDecode(QStringLiteral("decode"),
+              QStringLiteral("Decode video and sound through the decoder plug-ins."))
 {
     mParser.setApplicationDescription(QString::fromLatin1(kDescription));
     mParser.addHelpOption();
     mParser.addPositionalArgument(QStringLiteral("SOURCE"), QStringLiteral("An archive file or folder."),
                                   QStringLiteral("[SOURCE]"));
     for (const QCommandLineOption* o :
-         {&mPlugins, &mBricks, &mList, &mChannel, &mFrom, &mTo, &mEs, &mTimeout})
+         {&mPlugins, &mBricks, &mList, &mChannel, &mFrom, &mTo, &mEs, &mTimeout, &mDecode})
         mParser.addOption(*o);
 }
 
@@ -118,8 +125,9 @@ bool cDumpCommandLine::parse(const QStringList& arguments, TDumpOptions& options
         options.timeoutMs = int(n);
     }
     options.esFile = mParser.value(mEs);
+    options.decode = mParser.isSet(mDecode);
     if (options.mode == TDumpOptions::eMode::List &&
-        (options.channel || options.fromMs || options.toMs || !options.esFile.isEmpty())) {
+        (options.channel || options.fromMs || options.toMs || !options.esFile.isEmpty() || options.decode)) {
         error = QStringLiteral("--list takes no play options");
         return false;
     }

@@ -25,6 +25,7 @@ struct TDumpOptions
     std::optional<uint64_t> fromMs;
     std::optional<uint64_t> toMs;
     QString esFile;
+    bool decode = false;   // --decode: decoded pictures and samples reach the sinks
     int timeoutMs = 15000; // --timeout: give up when nothing arrives for this long
 };
 
@@ -47,4 +48,5 @@ private:
     QCommandLineOption mTo;
     QCommandLineOption mEs;
     QCommandLineOption mTimeout;
+    QCommandLineOption mDecode;
 };

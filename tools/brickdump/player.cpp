@@ -22,6 +22,8 @@ struct cDumpPlayer::TSinkState
     bool finished = false;
     bool past = false; // its latest chunk starts after the end of the play
     uint64_t chunkStart = 0;
+    // Bricks stand behind the stream: the channel's output, and the end of its chunks, is theirs.
+    bool attached = false;
 };
 
 namespace {
@@ -51,32 +53,40 @@ TBrickConfig readerConfig(cWorkerThreadReceiver* queue, const QString& source)
     return c;
 }
 
-void destroyAll(std::vector<CBrick*>& bricks, cWorkerThread* thread)
+void destroyAll(std::vector<CBrick*>& bricks, cWorkerThreadReceiver* queue)
 {
     for (CBrick* b : bricks)
         destroyBrick(b);
     bricks.clear();
-    if (thread)
-        thread->GetReceiver()->Flush(10000);
+    queue->Flush(10000);
+}
+
+// The chains' thread. It is never ended: the process ends with it idle, so that no part of it can
+// be caught half torn down at exit.
+cWorkerThreadReceiver* chainReceiver()
+{
+    static cWorkerThread* thread = [] {
+        auto* t = new cWorkerThread;
+        t->create();
+        return t;
+    }();
+    return thread->GetReceiver();
 }
 
 } // namespace
 
-cDumpPlayer::cDumpPlayer(cDumpOutput& output) : mOutput(output) {}
+cDumpPlayer::cDumpPlayer(cDumpOutput& output) : mOutput(output), mQueue(chainReceiver()) {}
 
 cDumpPlayer::~cDumpPlayer()
 {
-    if (mTimedOut) {
-        // The chain may still run: it is left to the end of the process.
-        (void)mThread.release();
-        return;
-    }
-    DestroyChain();
+    // After a time-out the chain may still run: it is left to the end of the process.
+    if (!mTimedOut)
+        DestroyChain();
 }
 
 void cDumpPlayer::DestroyChain()
 {
-    destroyAll(mBricks, mThread.get());
+    destroyAll(mBricks, mQueue);
     mStreams.clear();
 }
 
@@ -104,11 +114,7 @@ TBrickConfig cDumpPlayer::StreamConfig(uint32_t channel)
 
 bool cDumpPlayer::Probe(const QString& source, TDumpProbe& probe, QString& error)
 {
-    if (!mThread) {
-        mThread = std::make_unique<cWorkerThread>();
-        mThread->create();
-    }
-    cWorkerThreadReceiver* queue = mThread->GetReceiver();
+    cWorkerThreadReceiver* queue = mQueue;
     auto* feeder = new cDumpFeeder;
     mBricks.push_back(feeder);
     feeder->SetStreaming(true);
@@ -188,11 +194,7 @@ bool cDumpPlayer::Play(const TDumpPlayRequest& request, const TDumpProbe& probe,
 {
     if (!probe.rangeKnown)
         return true; // no chunk to play
-    if (!mThread) {
-        mThread = std::make_unique<cWorkerThread>();
-        mThread->create();
-    }
-    cWorkerThreadReceiver* queue = mThread->GetReceiver();
+    cWorkerThreadReceiver* queue = mQueue;
     std::vector<uint32_t> channels = request.channels;
     if (channels.empty())
         for (int ch = 0; ch < HDR_T::kStreams; ++ch)
@@ -263,6 +265,7 @@ bool cDumpPlayer::Play(const TDumpPlayRequest& request, const TDumpProbe& probe,
                            ? mAttach(stream, channels[i], probe.header.streams[channels[i] & 0xFF], mBricks)
                            : nullptr;
         if (last) {
+            mSinks[i].attached = true;
             auto* out = new cDumpSink(int(i), channels[i], [this](int s, uint32_t ch, const cMemBlock& b) {
                 OnOutputBlock(s, ch, b);
             });
@@ -370,22 +373,34 @@ void cDumpPlayer::OnSinkBlock(int sink, uint32_t channel, const cMemBlock& block
         state.chunkStart = payloadOf<TStreamTag>(block)->time;
         state.past = state.chunkStart > mTo;
     }
-    if (!mAttached && !state.past)
-        mOutput.Block(channel, block);
-    if (tag != mk::kTagFinish)
+    if (state.attached)
         return;
-    state.finished = true;
-    for (const TSinkState& s : mSinks)
-        if (!s.finished)
-            return;
-    RoundDone();
+    if (!state.past)
+        mOutput.Block(channel, block);
+    if (tag == mk::kTagFinish)
+        ChunkFinished(state);
 }
 
 void cDumpPlayer::OnOutputBlock(int sink, uint32_t channel, const cMemBlock& block)
 {
     ++mActivity;
-    if (!mStopped && block.GetType() != mk::kNotify && !mSinks[size_t(sink)].past)
+    if (mStopped || block.GetType() == mk::kNotify)
+        return;
+    TSinkState& state = mSinks[size_t(sink)];
+    if (!state.past)
         mOutput.Block(channel, block);
+    // Attached bricks may still be working on the chunk when the stream has finished it.
+    if (streamTagKind(block) == mk::kTagFinish)
+        ChunkFinished(state);
+}
+
+void cDumpPlayer::ChunkFinished(TSinkState& state)
+{
+    state.finished = true;
+    for (const TSinkState& s : mSinks)
+        if (!s.finished)
+            return;
+    RoundDone();
 }
 
 void cDumpPlayer::RoundDone()

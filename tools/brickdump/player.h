@@ -19,7 +19,7 @@
 class CBrick;
 class cDumpFeeder;
 class cDumpSource;
-class cWorkerThread;
+class cWorkerThreadReceiver;
 
 // What an archive holds, as its reader and the parser give it.
 struct TDumpProbe
@@ -40,8 +40,9 @@ struct TDumpPlayRequest
 
 // Plays an archive through the real parser and stream plug-ins the way the engine does: one play
 // command into every stream, then, after every stream reported ready, one chunk request after the
-// other, each once every stream has released its chunk. The chain runs in a thread of its own;
-// the calling thread waits, and gives up when nothing has reached a sink for the idle time-out.
+// other, each once every stream has released its chunk. The chain runs in a thread of
+// brickdump's own, which lives to the end of the process; the calling thread waits, and gives up when nothing
+// has reached a sink for the idle time-out.
 class cDumpPlayer
 {
 public:
@@ -75,6 +76,7 @@ private:
     void OnRange(bool valid, uint64_t startMs, uint64_t endMs);
     void OnSinkBlock(int sink, uint32_t channel, const cMemBlock& block);
     void OnOutputBlock(int sink, uint32_t channel, const cMemBlock& block);
+    void ChunkFinished(TSinkState& state);
     void RoundDone();
     void Request(uint64_t timeMs, uint32_t mode);
     void DestroyChain();
@@ -82,7 +84,7 @@ private:
     cDumpOutput& mOutput;
     AttachHandler mAttach;
     int mIdleTimeoutMs = 15000;
-    std::unique_ptr<cWorkerThread> mThread;
+    cWorkerThreadReceiver* mQueue;
     std::vector<CBrick*> mBricks;
     std::vector<CBrick*> mStreams;
     std::vector<TSinkState> mSinks;
