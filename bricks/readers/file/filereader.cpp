@@ -262,7 +262,7 @@ void CVrc3FileReader::OnParserChunkRequest(const TVRC3ChunkInfo& request)
     const uint32_t chunk = chunkNumber(request.position);
     const bool named = request.position != kNoChunk && entry < mIndex.EntryCount() &&
                        chunk < uint32_t(mIndex.Entries()[entry].chunks.size());
-    const uint64_t served = named ? request.position : mCurrentChunk.position;
+    const uint64_t served = named ? uint64_t(request.position) : uint64_t(mCurrentChunk.position);
     if (named) {
         mCurrentChunk.position = request.position;
         mCurrentChunk.time = uint64_t(mIndex.Entries()[entry].chunks[chunk].time) * 1000;
@@ -357,7 +357,7 @@ void CVrc3FileReader::OnGetPreviewCmd(const TCmdGetPreview& request)
 
 void CVrc3FileReader::OnGetActivityCmd(const TVRC3ActivityRequest& request)
 {
-    const int cells = std::clamp(request.cells, 0, cVrc3Indexer::kMaxActivityCells);
+    const int cells = std::clamp(int(request.cells), 0, cVrc3Indexer::kMaxActivityCells);
     cGistBlock gist(nullptr, uint32_t(sizeof(TActivityGist) + cells));
     auto* payload = static_cast<uint8_t*>(gist.GetData());
     TActivityGist head;

@@ -288,12 +288,25 @@ bool cVrc3Indexer::LoadFromCache(const QString& path, uint64_t endBound)
         MaintainCache();
     MakeCacheNames(path);
     mCurrent.id3Path = mId3Path;
+    if (LoadCurrent(path, endBound))
+        return true;
+    // Nothing of a refused cache stays: an indexing run builds on the entry from scratch.
+    mCurrent.reset();
+    return false;
+}
 
+bool cVrc3Indexer::LoadCurrent(const QString& path, uint64_t endBound)
+{
     const TCacheFile id3 = readCacheFile(mId3Path, kMaxId3Bytes);
     const TCacheFile evt = readCacheFile(mEvtPath, kMaxEvtBytes);
     if (!id3.opened || !evt.opened)
         return false;
     const TCacheFile hdr = readCacheFile(mHdrPath, kMaxHdrBytes);
+    const QFileInfo archive(path);
+    const QDateTime archiveTime = archive.lastModified();
+    if (id3.modified < archiveTime || evt.modified < archiveTime ||
+        (hdr.opened && hdr.modified < archiveTime))
+        return false;
 
     // Unlike the chunks, events and header offsets may be missing: an archive without events
     // has an empty ".evt", and a missing ".hdr" means one header at the start of the file.
@@ -305,12 +318,6 @@ bool cVrc3Indexer::LoadFromCache(const QString& path, uint64_t endBound)
         mCurrent.headerOffsets = {0};
         mCurrent.recordOffsets.prepend(0);
     }
-
-    const QFileInfo archive(path);
-    const QDateTime archiveTime = archive.lastModified();
-    if (id3.modified < archiveTime || evt.modified < archiveTime ||
-        (hdr.opened && hdr.modified < archiveTime))
-        return false;
     if (!MatchArchive(path, hdrRead))
         return false;
 

@@ -30,11 +30,45 @@ bool isEventChannel(uint8_t channel)
     return false;
 }
 
-// distance x n / span, truncated toward zero, without overflowing.
-int64_t cellOf(int64_t distance, int n, int64_t span)
+// distance x n / span, truncated toward zero, for many distances over one span: a floating-point
+// estimate set right with integer products, which is far cheaper than a division per chunk. n is
+// at most 2^20, so distances below 2^42 ms (some 139 years) keep every product in 64 bits.
+class cCellScale
 {
-    return int64_t(static_cast<__int128>(distance) * n / span);
-}
+public:
+    cCellScale(int n, int64_t span) : mN(n), mSpan(span), mInverse(1.0 / double(span)) {}
+
+    int64_t operator()(int64_t distance) const
+    {
+        constexpr int64_t kPlain = int64_t(1) << 42;
+        if (distance >= kPlain || distance <= -kPlain)
+            return int64_t(static_cast<__int128>(distance) * mN / mSpan);
+        // Neighbouring chunks mostly fall into the cell of the one before.
+        if (distance >= mLow && distance < mHigh)
+            return mCell;
+        const int64_t num = (distance < 0 ? -distance : distance) * mN;
+        int64_t q = int64_t(double(num) * mInverse);
+        while (q > 0 && q * mSpan > num)
+            --q;
+        while ((q + 1) * mSpan <= num)
+            ++q;
+        if (distance < 0)
+            return -q;
+        mCell = q;
+        mLow = (q * mSpan + mN - 1) / mN;
+        mHigh = ((q + 1) * mSpan + mN - 1) / mN;
+        return q;
+    }
+
+private:
+    int64_t mN;
+    int64_t mSpan;
+    double mInverse;
+    // The distances [mLow, mHigh) of the cell found last.
+    mutable int64_t mLow = 1;
+    mutable int64_t mHigh = 0;
+    mutable int64_t mCell = 0;
+};
 
 } // namespace
 
@@ -152,6 +186,8 @@ void cVrc3Indexer::AddEvent(const TIndexEvent& ev)
 
 void cVrc3Indexer::AddEntry(const TIndexEntry& entry)
 {
+    mLevels.clear();
+    mLevelsChannel = kNoChannel;
     if (mEntries.isEmpty()) {
         mEntries.append(entry);
         mMinStart = entry.start;
@@ -356,49 +392,70 @@ bool cVrc3Indexer::CollectEvents(QList<TEventItem>* out) const
     return !out->isEmpty();
 }
 
+const QVector<QByteArray>& cVrc3Indexer::LevelsOf(uint32_t channel) const
+{
+    if (channel == mLevelsChannel && mLevels.size() == mEntries.size())
+        return mLevels;
+    mLevels.clear();
+    for (const TIndexEntry& e : mEntries) {
+        QByteArray levels(e.chunks.size(), char(kNoLevel));
+        for (qsizetype k = 0; k < e.chunks.size(); ++k)
+            if (const int level = e.chunks[k].levelOf(channel); level >= 0)
+                levels[k] = char(level);
+        mLevels.append(levels);
+    }
+    mLevelsChannel = channel;
+    return mLevels;
+}
+
 bool cVrc3Indexer::FillActivity(const TVRC3ActivityRequest& req, TActivityGist* out, uint8_t* cells) const
 {
-    const int n = std::clamp(req.cells, 0, kMaxActivityCells);
+    const int n = std::clamp(int(req.cells), 0, kMaxActivityCells);
     out->from = req.from;
     out->to = req.to;
     out->channel = req.channel;
     out->count = uint32_t(n);
     if (n > 0)
         std::memset(cells, 0, size_t(n));
-    // An empty or reversed range has no cell width.
-    if (mEntries.isEmpty() || n == 0 || req.to <= req.from)
+    // An empty or reversed range has no cell width; one of millions of years is not a request.
+    if (mEntries.isEmpty() || n == 0 || req.to <= req.from || req.to - req.from > (uint64_t(1) << 62))
         return false;
 
     const int64_t from = int64_t(req.from);
     const int64_t to = int64_t(req.to);
     const int64_t span = to - from;
     const bool fine = req.to <= req.from + uint64_t(n) * 1000;
+    const cCellScale cellOf(n, span);
     int64_t limit = fine ? n - 1 : 0;
     bool found = false;
+    const QVector<QByteArray>& rows = LevelsOf(req.channel);
 
     for (qsizetype i = mEntries.size() - 1; i >= 0; --i) {
         const TIndexEntry& e = mEntries[i];
+        if (int64_t(ms(e.start)) > to)
+            continue; // every chunk of it starts after the range
         const int64_t dur = int64_t(e.step) * 1000;
+        const auto* levels = reinterpret_cast<const uint8_t*>(rows[i].constData());
         for (qsizetype k = e.chunks.size() - 1; k >= 0; --k) {
-            const TIndexChunk& c = e.chunks[k];
-            const int64_t tc = int64_t(ms(c.time));
+            const int64_t tc = int64_t(ms(e.chunks[k].time));
             if (tc > to)
                 continue;
             if (tc < from && (limit <= 0 || tc + dur < from))
                 break;
-            const int have = c.levelOf(req.channel);
-            const uint8_t level = uint8_t(have < 0 ? 0 : have);
-            found = found || have >= 0;
+            const uint8_t raw = levels[k];
+            const bool have = raw != kNoLevel;
+            const uint8_t level = have ? raw : 0;
+            found = found || have;
             if (fine) {
-                const int64_t first = std::min<int64_t>(tc > from ? cellOf(tc - from, n, span) : 0, n - 1);
-                const int64_t last = std::min<int64_t>(cellOf(tc - from + dur, n, span), n - 1);
+                const int64_t first = std::min<int64_t>(tc > from ? cellOf(tc - from) : 0, n - 1);
+                const int64_t last = std::min<int64_t>(cellOf(tc - from + dur), n - 1);
                 for (int64_t cell = std::max<int64_t>(first, 0); cell <= last; ++cell)
                     cells[cell] = level;
                 limit = first;
-            } else if (have >= 0) {
-                const int64_t cell = std::min<int64_t>(cellOf(tc - from, n, span) + 1, n - 1);
-                if (cell >= 0 && level > cells[cell])
-                    cells[cell] = level;
+            } else if (have) {
+                const int64_t cell = std::min<int64_t>(cellOf(tc - from) + 1, n - 1);
+                if (cell >= 0)
+                    cells[cell] = std::max(cells[cell], level);
             }
         }
     }

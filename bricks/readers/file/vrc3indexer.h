@@ -105,9 +105,19 @@ private:
     bool ReadId3File(std::span<const uint8_t> bytes);
     bool ReadEvtFile(std::span<const uint8_t> bytes);
     bool ReadHdrFile(std::span<const uint8_t> bytes);
+    bool LoadCurrent(const QString& path, uint64_t endBound);
     bool MatchArchive(const QString& path, bool hdrKnown);
     void ClosePendingChunk();
     bool FindInEntry(int i, uint64_t t, uint32_t mode, bool forward, int& entry, int& chunk) const;
+
+    // The levels of one channel per chunk of each entry (kNoLevel: absent), made by the first
+    // histogram of that channel and dropped when the entries change: the timeline asks for the
+    // same channel again and again, and a byte per chunk is quicker to walk than the chunks.
+    static constexpr uint8_t kNoLevel = 0xFF;
+    static constexpr uint32_t kNoChannel = 0xFFFFFFFF;
+    const QVector<QByteArray>& LevelsOf(uint32_t channel) const;
+    mutable uint32_t mLevelsChannel = kNoChannel;
+    mutable QVector<QByteArray> mLevels;
 
     QString mArchivePath;
     QString mHdrPath;

@@ -212,6 +212,23 @@ TEST_F(FileReaderTest, AFileWithoutCacheIsIndexedAndOpensFromItsFreshCache)
     EXPECT_EQ(events->items[0].text, "Alarm");
 }
 
+// A cache that no longer matches its archive is rebuilt from the archive alone.
+TEST_F(FileReaderTest, AChangedArchiveIsIndexedAfresh)
+{
+    const QString path = archive("cam.vrc3", plainChunks(5000, 3));
+    QFile old(mRoot + "/cam.id3");
+    ASSERT_TRUE(old.open(QIODevice::ReadWrite));
+    old.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-60), QFileDevice::FileModificationTime);
+    old.close();
+    ASSERT_TRUE(fixture::writeAll(path, buildArchive(plainChunks(5000, 2, 300))));
+    makeReader(path);
+    ASSERT_TRUE(waitForMessage(0));
+    EXPECT_EQ(QFileInfo(mRoot + "/cam.id3").size(), 2 * 24);
+    const auto rows = archiveList();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].end, 5006000u);
+}
+
 TEST_F(FileReaderTest, AParserRequestForATimeOutsideTheIndexGetsTwentySixBytes)
 {
     makeReader(archive("cam.vrc3", plainChunks(5000, 3)));
@@ -506,6 +523,34 @@ TEST_F(FileReaderTest, AFolderFileIsIndexedWhenPlaybackReachesIt)
     EXPECT_FALSE(QFile::exists(mRoot + "/f/a.id3"));
     EXPECT_FALSE(mReader->Index().Entries()[1].summaryOnly);
     EXPECT_TRUE(mReader->Index().Entries()[0].summaryOnly);
+}
+
+// Indexing through the suite's parser plug-in leaves the same cache files as a walk of the bytes.
+TEST_F(FileReaderTest, IndexingThroughTheParserPlugIn)
+{
+    const QString plugins = ovtest::brickDir();
+    if (!QFile::exists(plugins + "/libVRC3Parser.so"))
+        GTEST_SKIP() << "no parser plug-in built";
+    CBrickLoader::SetPluginFolder(plugins);
+    const QString path = mRoot + "/p/gen.vrc3";
+    QDir().mkpath(mRoot + "/p");
+    ASSERT_TRUE(fixture::generate(path, {"--start", "1600000000", "--duration", "15000", "--sound", "16:ima",
+                                         "--text", "128:Stop %1", "--event", "250:4500:Door open", "--event",
+                                         "131:4600:Alarm", "--binary", "252", "--index-items", "3"}));
+    makeReader(path);
+    archivesRequest();
+    ASSERT_TRUE(waitSource(mk::kArchivesInfo, 1, 60000));
+    const auto rows = archiveList();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].start, 1600000000000u);
+    EXPECT_EQ(rows[0].end, 1600000015000u);
+
+    QDir().mkpath(mRoot + "/walk");
+    QFile::copy(path, mRoot + "/walk/gen.vrc3");
+    cacheFor(mRoot + "/walk/gen.vrc3");
+    for (const char* ext : {"hdr", "id3", "evt"})
+        EXPECT_EQ(fixture::readAll(mRoot + "/p/gen." + ext), fixture::readAll(mRoot + "/walk/gen." + ext))
+            << ext;
 }
 
 // An archive beyond 4 GiB (a sparse file): its cache loads and its chunks there are served.

@@ -242,6 +242,15 @@ TEST_F(ActivityTest, CoarseModeTakesTheMaximumOneCellAfterTheStart)
     EXPECT_EQ(fill(100000, 130000, 10, 6), (std::vector<int>{0, 0, 0, 60, 0, 0, 0, 0, 0, 0}));
 }
 
+TEST_F(ActivityTest, ANewEntryIsSeenByTheNextRequest)
+{
+    EXPECT_EQ(fill(100000, 118000, 6, 5), (std::vector<int>{0, 20, 40, 0, 0, 0}));
+    TIndexEntry later = entry("b", {112, 115}, 118);
+    later.chunks[1].addActivity(5, 50);
+    mIndex.AddEntry(later);
+    EXPECT_EQ(fill(100000, 118000, 6, 5), (std::vector<int>{0, 20, 40, 0, 0, 50}));
+}
+
 TEST_F(ActivityTest, EmptyRangesAndAbsentChannels)
 {
     bool found = true;

@@ -3,12 +3,15 @@
 // a truncated file. Then the same folder again, from the cache files the first run left.
 #include "readerfixture.h"
 
+#include "gantry/brickloader.h"
 #include "gantry/debuglog.h"
 #include "readers/file/archivefile.h"
 #include "readers/file/inifile.h"
 #include "support/testenv.h"
 
 #include <QDir>
+#include <QFile>
+#include <QMetaObject>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -23,7 +26,8 @@ protected:
     void SetUp() override
     {
         ReaderTest::SetUp();
-        mFolder = ovtest::tempDir() + "/recordings";
+        static int n = 0;
+        mFolder = ovtest::tempDir() + QStringLiteral("/recordings%1").arg(++n);
         QDir().mkpath(mFolder);
         CIniFile::UseFolders(ovtest::tempDir() + "/user", ovtest::tempDir() + "/program");
     }
@@ -105,7 +109,7 @@ TEST_F(PlaybackTest, AFolderPlaysEveryIntactRecordInOrderAndOpensFromItsCachesNe
     makeReader(mFolder);
     const uint64_t openReads = cArchiveFile::ReadCount() - reads;
     EXPECT_LE(openReads, 2 * files.size());
-    const QRegularExpression line("OpenPath.*opened '.*recordings', entries 4, archive reads (\\d+)");
+    const QRegularExpression line("OpenPath.*opened '.*recordings\\d+', entries 4, archive reads (\\d+)");
     bool logged = false;
     for (const QString& l : cDebugLog::Captured())
         if (const auto m = line.match(l); m.hasMatch())
@@ -114,6 +118,92 @@ TEST_F(PlaybackTest, AFolderPlaysEveryIntactRecordInOrderAndOpensFromItsCachesNe
     EXPECT_TRUE(fixture::intactRecords(playAll()) == expected);
     for (const TNotifyMessage& m : messages())
         EXPECT_NE(m.code, mk::kMsgIndexing);
+}
+
+// The same with the suite's parser plug-in between the reader and a sink: the parser asks for
+// the bytes of each chunk it is offered, and every intact record comes out of it in order.
+TEST_F(PlaybackTest, ThroughTheParserPlugIn)
+{
+    const QString plugins = ovtest::brickDir();
+    if (!QFile::exists(plugins + "/libVRC3Parser.so"))
+        GTEST_SKIP() << "no parser plug-in built";
+    CBrickLoader::SetPluginFolder(plugins);
+    const QStringList side{"--sound", "16:ima", "--text", "128:Stop %1", "--event", "250:1500:Door"};
+    std::vector<QString> files{gen("a.vrc3", kStart, 9000, side), gen("b.vrc3", kStart + 60, 6000, side),
+                               gen("c.vrc3", kStart + 120, 6000, side + QStringList{"--truncate", "200"})};
+    std::vector<fixture::TRecord> expected;
+    for (const QString& f : files) {
+        const auto records = fixture::intactRecords(fixture::readAll(f));
+        expected.insert(expected.end(), records.begin(), records.end());
+    }
+    const uint32_t lastChunk = fixture::indexTimes(fixture::readAll(files.back())).back();
+
+    makeReader(mFolder);
+    CBrick* parser = nullptr;
+    auto sink = std::make_unique<CProbeBrick>();
+    QMetaObject::invokeMethod(
+        mThread.GetReceiver(),
+        [&] {
+            TBrickConfig config;
+            config.queue = mThread.GetReceiver();
+            config.inFormat = mk::kFormatVrc3;
+            config.inKind = mk::kRawData;
+            config.outFormat = mk::kFormatMany;
+            config.outKind = mk::kKindMany;
+            parser = CBrickLoader::CreateBrick(FOURCC("Pars"), config);
+            if (!parser)
+                return;
+            parser->ConnectAfter(mReader);
+            sink->Create(config);
+            sink->ConnectAfter(parser);
+        },
+        Qt::BlockingQueuedConnection);
+    ASSERT_TRUE(parser);
+
+    const auto finishTags = [&] {
+        size_t n = 0;
+        for (const cMemBlock& b : sink->Blocks(CProbeBrick::Kind::Data))
+            if (const auto* tag = recordOf<TStreamTag>(b);
+                b.GetType() == mk::kStreamTag && tag->subKind == mk::kTagFinish)
+                ++n;
+        return n;
+    };
+    play(uint64_t(kStart) * 1000, kPlayForward);
+    chunkRequest(uint64_t(kStart) * 1000, TCmdRequestChunk::kContaining);
+    uint64_t chunkMs = 0;
+    for (size_t done = 1; done < 40; ++done) {
+        ASSERT_TRUE(sink->WaitUntil([&](const CProbeBrick&) { return finishTags() >= done; }, 60000)) << done;
+        for (const cMemBlock& b : sink->Blocks(CProbeBrick::Kind::Data))
+            if (const auto* tag = recordOf<TStreamTag>(b);
+                b.GetType() == mk::kStreamTag && tag->subKind == mk::kTagStart)
+                chunkMs = tag->time;
+        if (chunkMs >= uint64_t(lastChunk) * 1000)
+            break;
+        chunkRequest(chunkMs, TCmdRequestChunk::kNext);
+    }
+
+    std::vector<fixture::TRecord> played;
+    uint32_t chunk = 0;
+    for (const cMemBlock& b : sink->Blocks(CProbeBrick::Kind::Data)) {
+        if (b.GetType() == mk::kStreamTag && recordOf<TStreamTag>(b)->subKind == mk::kTagStart)
+            chunk = uint32_t(recordOf<TStreamTag>(b)->time / 1000);
+        const uint32_t kind = b.GetType();
+        if (kind == mk::kVRC3Sound || kind == mk::kVRC3Text || kind == mk::kVRC3Video ||
+            kind == mk::kVRC3Binary)
+            played.push_back({chunk, recordOf<DATA_T>(b)->channel,
+                              QByteArray(static_cast<const char*>(b.GetData()), qsizetype(b.GetSize()))});
+    }
+    EXPECT_EQ(played.size(), expected.size());
+    EXPECT_TRUE(played == expected);
+
+    QMetaObject::invokeMethod(
+        mThread.GetReceiver(),
+        [&] {
+            destroyBrick(parser);
+            sink->DisconnectFromAll();
+        },
+        Qt::BlockingQueuedConnection);
+    flush();
 }
 
 } // namespace
