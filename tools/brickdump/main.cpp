@@ -28,7 +28,7 @@ namespace {
 
 bool supportedSource(const QString& source, QString& error)
 {
-    for (const char* prefix : {"disk:", "net:"}) {
+    for (const char* prefix : {"net:"}) {
         if (source.startsWith(QLatin1String(prefix))) {
             error = QStringLiteral("%1: %2 sources are not supported yet").arg(source, QLatin1String(prefix));
             return false;

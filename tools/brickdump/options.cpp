@@ -21,7 +21,9 @@ With --decode, video and sound channels go through the decoder plug-ins of their
 frames print as VRaw (len: width x height x 4 bytes of BGRA, top row first), sound as SRaw
 (16-bit samples, silence included), and --es writes those pictures and samples.
 
-SOURCE is an archive file or a folder of archive files. A source that cannot be opened or parsed
+SOURCE is an archive file or a folder of archive files, or disk:NAME for a recorder disk
+partition named as the launcher lists it (signature:uuid@folder), looked for on the PC's drives
+and the disk images of OSTROVID_DISK_IMAGES. A source that cannot be opened or parsed
 gives one line on standard error and exit status 1; bad arguments give status 2.)";
 
 bool toNumber(const QString& text, uint64_t& value)

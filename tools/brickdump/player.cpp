@@ -1,5 +1,6 @@
 #include "player.h"
 
+#include "diskprobe.h"
 #include "dumpsink.h"
 #include "dumpsource.h"
 #include "feeder.h"
@@ -115,6 +116,11 @@ TBrickConfig cDumpPlayer::StreamConfig(uint32_t channel)
 bool cDumpPlayer::Probe(const QString& source, TDumpProbe& probe, QString& error)
 {
     cWorkerThreadReceiver* queue = mQueue;
+    if (dumpdisk::IsDiskSource(source)) {
+        const bool ok = dumpdisk::Probe(queue, source, mIdleTimeoutMs, mBricks, probe, error);
+        DestroyChain();
+        return ok;
+    }
     auto* feeder = new cDumpFeeder;
     mBricks.push_back(feeder);
     feeder->SetStreaming(true);
@@ -210,13 +216,23 @@ bool cDumpPlayer::Play(const TDumpPlayRequest& request, const TDumpProbe& probe,
     mRequested = false;
     mHaveLastRound = false;
 
-    auto* feeder = new cDumpFeeder;
-    mBricks.push_back(feeder);
-    feeder->Create(readerConfig(queue, request.source));
-    if (!feeder->IsOpen()) {
-        error = feeder->Error();
-        DestroyChain();
-        return false;
+    CBrick* reader = nullptr;
+    if (dumpdisk::IsDiskSource(request.source)) {
+        reader = dumpdisk::CreateReader(queue, request.source, mBricks, error);
+        if (!reader) {
+            DestroyChain();
+            return false;
+        }
+    } else {
+        auto* feeder = new cDumpFeeder;
+        mBricks.push_back(feeder);
+        feeder->Create(readerConfig(queue, request.source));
+        if (!feeder->IsOpen()) {
+            error = feeder->Error();
+            DestroyChain();
+            return false;
+        }
+        reader = feeder;
     }
     TBrickConfig pc = parserConfig(queue);
     CBrick* parser = CBrickLoader::CreateBrick(FOURCC("Pars"), pc);
@@ -226,14 +242,14 @@ bool cDumpPlayer::Play(const TDumpPlayRequest& request, const TDumpProbe& probe,
         return false;
     }
     mBricks.push_back(parser);
-    parser->ConnectAfter(feeder);
+    parser->ConnectAfter(reader);
 
     auto* source = new cDumpSource;
     mBricks.push_back(source);
     TBrickConfig sc;
     sc.queue = queue;
     source->Create(sc);
-    source->SetReader(feeder);
+    source->SetReader(reader);
     source->SetStreamCount(int(channels.size()));
     source->OnRange([this](bool valid, uint64_t s, uint64_t e) { OnRange(valid, s, e); });
 
