@@ -204,6 +204,8 @@ void CVRC3CamReader::onLoginBytes(std::span<const uint8_t> bytes)
         mLoginBuffer.clear();
         mRefusals = 0;
         mReportedRefusal.clear();
+        if (mRetry)
+            mRetry->stop(); // a retry scheduled after a refusal is no longer wanted
         SendCmd(loginUpdate(mAddress));
         mState = Streaming;
         say(mk::kMsgClear, 0);

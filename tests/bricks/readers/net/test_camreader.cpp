@@ -1,0 +1,149 @@
+// The live camera reader against a simulated recorder on 127.0.0.2.
+#include "netfixture.h"
+
+#include "camreader.h"
+#include "readermessages.h"
+
+#include "messages/catalogue/bytes.h"
+#include "messages/container/indexblock.h"
+#include "messages/container/syncscan.h"
+
+#include <QThread>
+
+using namespace netmsg;
+
+namespace {
+
+class CamReader : public NetReaderFixture
+{
+protected:
+    CVRC3CamReader* start(TRecorderFaults faults = {})
+    {
+        faults.livePaceMs = 100;
+        if (!startRecorder(faults, 1))
+            return nullptr;
+        return makeCamera();
+    }
+    CVRC3CamReader* makeCamera()
+    {
+        auto* r = makeReader<CVRC3CamReader>(
+            config(FOURCC("Cam "), mRecorder.endpoint(), "admin:" + digest("secret")));
+        mParser->SetAskAfterEachDelivery(true);
+        return r;
+    }
+    void play()
+    {
+        TVRC3Play p;
+        send(cPlay(&p));
+        mParser->Ask();
+    }
+    void ptz(const cMemBlock& command) { send(command); }
+    static cMemBlock ptzCommand(int32_t a, int32_t b, int32_t c)
+    {
+        SPTZCommand p{a, b, c};
+        return cPtzCommand(&p);
+    }
+
+    // Offsets of the index blocks in the bytes received.
+    static std::vector<size_t> indexes(const QByteArray& bytes)
+    {
+        std::vector<size_t> out;
+        size_t at = 0;
+        const auto all = byteView(bytes);
+        while (auto hit = vrc3::findSync(all.subspan(at), vrc3::kMaskIndexVrc3)) {
+            out.push_back(at + hit->offset);
+            at += hit->offset + 4;
+        }
+        return out;
+    }
+    bool chunksArrived(size_t n)
+    {
+        return waitUntil([&] { return indexes(mParser->Bytes()).size() >= n; });
+    }
+    size_t messages(uint32_t code, const QString& title, const QString& text = {}) const
+    {
+        size_t n = 0;
+        for (const TNotifyMessage& m : mParser->Messages(code))
+            n += m.title == title && (text.isEmpty() || m.text == text) && m.level == 6;
+        return n;
+    }
+};
+
+TEST_F(CamReader, LiveStreamReachesTheParserAsTheRecorderSentIt)
+{
+    ASSERT_TRUE(start());
+    play();
+    ASSERT_TRUE(chunksArrived(4));
+    const QByteArray got = mParser->Bytes();
+    const auto at = indexes(got);
+    const auto first = vrc3::parseIndexBlock(byteView(got).subspan(at[0]));
+    ASSERT_TRUE(first.ok());
+    QByteArray expected = mRecorder.archive().liveHeader();
+    for (uint64_t k = 0; k < 8; ++k)
+        expected += mRecorder.archive().liveChunk(k, first.value.time + 3 * uint32_t(k));
+    EXPECT_TRUE(expected.startsWith(got));
+    EXPECT_EQ(mRecorder.stats().bySelector[1], 1);
+    const auto requests = loginRequests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests[0].login.level, 0);
+    EXPECT_EQ(requests[0].login.url, mRecorder.endpoint());
+    EXPECT_FALSE(sourceCommands(mk::kAuthorizationUpdate).empty());
+}
+
+TEST_F(CamReader, PtzCommandsWaitForTheLoginAndGoOutOnce)
+{
+    ASSERT_TRUE(start());
+    const cMemBlock early = ptzCommand(1, -5, 30);
+    ptz(early);
+    ptz(early); // the same command along a second path
+    play();
+    ASSERT_TRUE(chunksArrived(1));
+    ptz(ptzCommand(2, 3, 4));
+    ASSERT_TRUE(mRecorder.waitFor([](const auto& s) { return s.ptz.size() >= 2; }));
+    mThread->GetReceiver()->Flush(5000);
+    EXPECT_EQ(mRecorder.stats().ptz, (QList<QByteArray>{"PTZ_1_-5_30\r\n", "PTZ_2_3_4\r\n"}));
+}
+
+TEST_F(CamReader, RefusedLoginIsReportedOnceAndTheUsersLoginGoesOnTheSameConnection)
+{
+    TRecorderFaults f;
+    f.refuseLogins = 1;
+    ASSERT_TRUE(start(f));
+    play();
+    ASSERT_TRUE(chunksArrived(2));
+    // Longer than the wait after a refusal: no second connection follows the accepted login.
+    QThread::msleep(600);
+    EXPECT_EQ(messages(mk::kMsgConnection, "Access denied", "Login or pasword may be incorrect"), 1u);
+    const auto requests = loginRequests();
+    EXPECT_EQ(std::count_if(requests.begin(), requests.end(), [](const auto& r) { return r.ask != 0; }), 1);
+    const auto s = mRecorder.stats();
+    EXPECT_EQ(s.refused, 1);
+    EXPECT_EQ(s.connections, 1);
+}
+
+TEST_F(CamReader, LostConnectionIsReportedAndMadeAgain)
+{
+    ASSERT_TRUE(start());
+    play();
+    ASSERT_TRUE(chunksArrived(2));
+    const quint16 port = mRecorder.port();
+    mRecorder.stop();
+    ASSERT_TRUE(waitUntil(
+        [&] { return messages(mk::kMsgConnection, "Connection lost", "Camera socket closed") >= 1; }));
+    const size_t before = indexes(mParser->Bytes()).size();
+
+    cFakeRecorder::TConfig c;
+    c.port = port;
+    c.archives = makeArchives(1);
+    c.digest = digest("secret");
+    c.faults.livePaceMs = 100;
+    QString error;
+    ASSERT_TRUE(mRecorder.start(c, &error)) << error.toStdString();
+    ASSERT_TRUE(chunksArrived(before + 2));
+    EXPECT_GE(messages(mk::kMsgConnecting, "Connecting"), 1u);
+    // The new connection's stream starts with its own header.
+    const QByteArray header = mRecorder.archive().liveHeader();
+    EXPECT_GE(mParser->Bytes().count(header), 2);
+}
+
+} // namespace
