@@ -41,6 +41,8 @@ bool cVrc3ByteQueue::Read(void* dst, size_t n, size_t distance) const
 {
     if (distance > Available() || n > Available() - distance)
         return false;
+    if (n == 0)
+        return true;
     auto* out = static_cast<uint8_t*>(dst);
     size_t left = n;
     forEachPiece(distance, [&](std::span<const uint8_t> piece) {

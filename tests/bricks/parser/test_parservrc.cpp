@@ -199,3 +199,19 @@ TEST_F(Vrc, RecordsGetVrc3HeadsTimesAndUtf8Texts)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Vrc, EmptyTextRecordBecomesALoneNul)
+{
+    cStream s(standardHeader(vrc3::eGeneration::Vrc));
+    s.index(100).record(128, QByteArray()).end();
+    Offer(chunkPosition(0, 0), 100000);
+    Feed(s.take());
+    const auto text = ofKind(Down(), mk::kVRC3Text);
+    ASSERT_EQ(text.size(), 1u);
+    EXPECT_EQ(recordHead(text[0])->length, 1);
+    EXPECT_EQ(extraBytes(text[0], 4), QByteArray(1, '\0'));
+}
+
+} // namespace
