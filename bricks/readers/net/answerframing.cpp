@@ -41,7 +41,7 @@ bool startsWith(std::span<const uint8_t> b, const char* text, size_t n)
 // The bytes so far could still grow into the given text.
 bool couldBecome(std::span<const uint8_t> b, const char* text, size_t n)
 {
-    return std::memcmp(b.data(), text, std::min(b.size(), n)) == 0;
+    return b.empty() || std::memcmp(b.data(), text, std::min(b.size(), n)) == 0;
 }
 
 } // namespace
@@ -72,7 +72,8 @@ TFrame cAnswerFramer::frame(eRequest kind, std::span<const uint8_t> b)
         return sized(b, count * 16 + 4);
     }
     case eRequest::IndexState: {
-        const auto* lf = static_cast<const uint8_t*>(std::memchr(b.data(), '\n', b.size()));
+        const size_t within = std::min<size_t>(b.size(), kMaxStateLineBytes);
+        const auto* lf = within ? static_cast<const uint8_t*>(std::memchr(b.data(), '\n', within)) : nullptr;
         if (lf)
             return complete(uint64_t(lf - b.data()) + 1);
         if (b.size() >= kMaxStateLineBytes)
@@ -116,11 +117,11 @@ TFrame cAnswerFramer::frameEvents(std::span<const uint8_t> b)
     while (mGroups < count) {
         if (mGroupsEnd + 8 > b.size())
             return needMore(mGroupsEnd + 8);
-        const uint64_t length = u32At(b, size_t(mGroupsEnd) + 4);
-        mGroupsEnd += 8 + length;
-        ++mGroups;
-        if (mGroupsEnd + 4 > kMaxEventBytes)
+        const uint64_t end = mGroupsEnd + 8 + u32At(b, size_t(mGroupsEnd) + 4);
+        if (end + 4 > kMaxEventBytes)
             return unframeable("event block over its size cap");
+        mGroupsEnd = end;
+        ++mGroups;
     }
     return sized(b, mGroupsEnd + 4);
 }

@@ -73,6 +73,8 @@ TEST(AnswerFraming, EachKindAndItsCap)
          eStatus::Complete, 4},
         {"state without line feed waits", eRequest::IndexState, "10", eStatus::NeedMore, 3},
         {"state line over its cap", eRequest::IndexState, QByteArray(64, '9'), eStatus::Unframeable, 0},
+        {"state line feed past the cap", eRequest::IndexState, QByteArray(70, '9') + "\n",
+         eStatus::Unframeable, 0},
         {"activity of 22 cells", eRequest::Activity, activity(22), eStatus::Complete, 30},
         {"activity head alone waits", eRequest::Activity, activity(22).left(7), eStatus::NeedMore, 30},
         {"activity with a wrong tag", eRequest::Activity, activity(3, 0x12345678), eStatus::Unframeable, 0},
