@@ -53,9 +53,15 @@ QVector<TIndexChunk> TagsOfArchive(const QByteArray& archive)
 
 namespace {
 
-QByteArray generatedArchive(const TGenerated& g)
+struct TArchiveMade
 {
-    static std::map<QString, QByteArray> made;
+    QByteArray archive;
+    QByteArray videoEs;
+};
+
+const TArchiveMade& generatedArchive(const TGenerated& g)
+{
+    static std::map<QString, TArchiveMade> made;
     QString key = QStringLiteral("%1/%2/%3/%4")
                       .arg(g.start)
                       .arg(g.durationMs)
@@ -77,11 +83,14 @@ QByteArray generatedArchive(const TGenerated& g)
     for (const TEventAt& e : g.events)
         spec.events.append({e.channel, int(e.time - g.start) * 1000, e.text});
     spec.activity = true;
-    QByteArray out;
+    spec.dumpDir = ovtest::tempDir() + QStringLiteral("/es/%1").arg(made.size());
+    QDir().mkpath(spec.dumpDir);
+    TArchiveMade result;
     QString error;
-    if (!generateArchive(spec, out, error))
+    if (!generateArchive(spec, result.archive, error))
         qFatal("vrc3gen failed: %s", qPrintable(error));
-    return made.emplace(key, out).first->second;
+    result.videoEs = ReadFile(spec.dumpDir + "/0.es");
+    return made.emplace(key, result).first->second;
 }
 
 } // namespace
@@ -90,7 +99,9 @@ TRecordingFiles GeneratedRecording(const QString& number, const TGenerated& g)
 {
     TRecordingFiles r;
     r.number = number;
-    r.data = generatedArchive(g);
+    const TArchiveMade& made = generatedArchive(g);
+    r.data = made.archive;
+    r.videoEs = made.videoEs;
     r.tags = TagsOfArchive(r.data);
     if (g.activityFile) {
         for (qsizetype i = 0; i < r.tags.size(); i += 2) {

@@ -25,6 +25,7 @@ struct TRecordingFiles
     QVector<TIndexChunk> tags;     // written as "<number>.id3"
     QVector<TIndexChunk> activity; // written as "<number>.30m" when not empty
     QList<TIndexEvent> events;     // written as "<number>.evt" when not empty
+    QByteArray videoEs;            // the elementary stream of channel 0 as recorded (not written)
 };
 
 struct TEventAt
