@@ -55,17 +55,24 @@ bool cVrc3ByteQueue::Read(void* dst, size_t n, size_t distance) const
     return true;
 }
 
-std::span<const uint8_t> cVrc3ByteQueue::Contiguous(size_t n, size_t distance) const
+std::span<const uint8_t> cVrc3ByteQueue::Contiguous(size_t n, size_t distance, const cMemBlock** owner) const
 {
-    if (distance > Available() || n > Available() - distance)
+    if (n == 0 || distance > Available() || n > Available() - distance)
         return {};
-    std::span<const uint8_t> found;
-    forEachPiece(distance, [&](std::span<const uint8_t> piece) {
-        if (piece.size() >= n)
-            found = piece.first(n);
-        return false;
-    });
-    return found;
+    size_t skip = mReadOffset + distance;
+    for (const cMemBlock& block : mBlocks) {
+        const std::span<const uint8_t> bytes = bytesOf(block);
+        if (skip >= bytes.size()) {
+            skip -= bytes.size();
+            continue;
+        }
+        if (bytes.size() - skip < n)
+            return {};
+        if (owner)
+            *owner = &block;
+        return bytes.subspan(skip, n);
+    }
+    return {};
 }
 
 void cVrc3ByteQueue::Consume(size_t n)

@@ -21,8 +21,10 @@ public:
     // when fewer than distance + n bytes are buffered beyond the read point.
     bool Read(void* dst, size_t n, size_t distance = 0) const;
 
-    // The n bytes at `distance` as one view when they lie within one block; empty otherwise.
-    std::span<const uint8_t> Contiguous(size_t n, size_t distance = 0) const;
+    // The n bytes at `distance` as one view when they lie within one block; empty otherwise. With
+    // `owner`, the block they lie in.
+    std::span<const uint8_t> Contiguous(size_t n, size_t distance = 0,
+                                        const cMemBlock** owner = nullptr) const;
 
     // Moves the read point by n bytes, dropping the blocks that lie wholly before it; consuming
     // everything buffered (or more) drops every block.

@@ -1,5 +1,6 @@
 #include "parser.h"
 
+#include "recordview.h"
 #include "vrcconvert.h"
 
 #include "gantry/debuglog.h"
@@ -553,8 +554,15 @@ CVrc3Parser::eRecord CVrc3Parser::ParseRecord(const DATA_T& head, uint8_t type, 
         bytes[7] = 0;
         mBytes.Read(bytes + 8, length, kRecordHeadSize);
     } else {
-        out = cDataBlock(nullptr, int(inStream - kRecordHeadSize), kind);
-        mBytes.Read(out.GetWritableBytes(), inStream);
+        // A record within one received block is taken as a view of it, anything else copied once.
+        const cMemBlock* owner = nullptr;
+        const std::span<const uint8_t> view = mBytes.Contiguous(inStream, 0, &owner);
+        if (!view.empty()) {
+            out = recordView(*owner, view.data(), uint32_t(inStream), kind);
+        } else {
+            out = cDataBlock(nullptr, int(inStream - kRecordHeadSize), kind);
+            mBytes.Read(out.GetWritableBytes(), inStream);
+        }
     }
     mBytes.Consume(inStream);
     mRecord = out;
