@@ -1,6 +1,7 @@
 // The recorder-disk reader brick driven directly, against probes on both sides: the list of
 // recordings, play commands and chunk requests through all recordings in order with the bytes
 // of the files, previews, activity, events, and the answers without a disk or recordings.
+#include "diduda/workerthread.h"
 #include "diskfixture.h"
 #include "readerrig.h"
 
@@ -597,8 +598,12 @@ TEST_F(DiskReaderTest, ConfigurationWordsAndThePlugInExport)
         {{vrc3, disk, FOURCC("many"), rdat}, false},
         {{vrc3, FOURCC("disk"), vrc3, rdat}, false},
     };
+    // The bricks are served by a thread of the test's, so that they are gone before it ends.
+    cWorkerThread thread;
+    ASSERT_TRUE(thread.create());
     for (const auto& c : cases) {
         TBrickConfig config;
+        config.queue = thread.GetReceiver();
         config.brickClass = FOURCC("Read");
         config.inFormat = c.words[0];
         config.inKind = c.words[1];
@@ -617,6 +622,7 @@ TEST_F(DiskReaderTest, ConfigurationWordsAndThePlugInExport)
         EXPECT_EQ(brick != nullptr, c.accepted);
         if (brick)
             destroyBrick(brick);
+        thread.GetReceiver()->Flush(20000);
     }
     EXPECT_EQ(entry(nullptr), nullptr);
 
