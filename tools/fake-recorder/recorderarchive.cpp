@@ -130,14 +130,16 @@ uint64_t cRecorderArchive::positionOf(TPlace place) const
     return uint64_t(mFiles[size_t(place.file)].number) << 32 | place.chunk;
 }
 
-// Header, the first archive header block (the chunk's position and time, and the length of what
-// follows it), the chunk, the second archive header block, and an index block that closes the
+// Header, the first archive header block (the chunk's position and time; no data records follow
+// it directly), the chunk, the second archive header block, and an index block that closes the
 // answer: the client knows the answer is over when its parser reports that last index block.
 QByteArray cRecorderArchive::chunkAnswer(TPlace place, const std::bitset<256>& enabled, bool preview) const
 {
     const TFile& f = mFiles[size_t(place.file)];
     const TChunk& c = f.chunks[place.chunk];
-    QByteArray body = f.bytes.mid(c.indexOffset, c.indexSize);
+    std::vector<const TRecord*> taken;
+    taken.reserve(c.records.size());
+    qsizetype bodySize = c.indexSize;
     std::bitset<256> done;    // preview: the channel's first frame was taken
     std::bitset<256> inFrame; // preview: inside the pieces of a first frame
     for (const TRecord& r : c.records) {
@@ -152,11 +154,16 @@ QByteArray cRecorderArchive::chunkAnswer(TPlace place, const std::bitset<256>& e
             inFrame[r.channel] = piece == kPieceFirst || (inFrame[r.channel] && piece == kPieceMiddle);
             done[r.channel] = !inFrame[r.channel];
         }
-        body.append(f.bytes.constData() + r.offset, r.size);
+        taken.push_back(&r);
+        bodySize += r.size;
     }
-    QByteArray out = f.header;
-    writeArchiveHeaderBlock(out, {f.number, place.chunk, c.time, uint32_t(body.size())});
-    out += body;
+    QByteArray out;
+    out.reserve(f.header.size() + bodySize + 2 * qsizetype(kArchiveHeaderSize) + qsizetype(kIndexSizeVrc3));
+    out += f.header;
+    writeArchiveHeaderBlock(out, {f.number, place.chunk, c.time, 0});
+    out.append(f.bytes.constData() + c.indexOffset, c.indexSize);
+    for (const TRecord* r : taken)
+        out.append(f.bytes.constData() + r->offset, r->size);
     writeArchiveHeaderBlock(out, {f.number, place.chunk, c.time, 0});
     writeIndexBlock(out, {eGeneration::Vrc3, c.time + kChunkMs / 1000, 0, {}});
     return out;
@@ -165,11 +172,9 @@ QByteArray cRecorderArchive::chunkAnswer(TPlace place, const std::bitset<256>& e
 QByteArray cRecorderArchive::emptyAnswer(uint32_t time, uint64_t position) const
 {
     QByteArray out = mFiles.front().header;
-    QByteArray body;
-    writeIndexBlock(body, {eGeneration::Vrc3, time, 0, {}});
     const auto first = uint32_t(position >> 32), second = uint32_t(position);
-    writeArchiveHeaderBlock(out, {first, second, time, uint32_t(body.size())});
-    out += body;
+    writeArchiveHeaderBlock(out, {first, second, time, 0});
+    writeIndexBlock(out, {eGeneration::Vrc3, time, 0, {}});
     writeArchiveHeaderBlock(out, {first, second, time, 0});
     writeIndexBlock(out, {eGeneration::Vrc3, time + kChunkMs / 1000, 0, {}});
     return out;

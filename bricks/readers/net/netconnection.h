@@ -74,6 +74,7 @@ struct cNetConnection
     uint64_t mResumeMatched = 0;
 
     bool mQuietClose = false; // closed by the reader itself; the socket's end report is no news
+    int mSyncs = 0;           // "iNSy" sent and not answered yet: an end report before the answer is old
     int mRefusals = 0;        // refused logins in a row
     cMemBlock mUserLogin;     // the user's login that arrived while it could not be used yet
 

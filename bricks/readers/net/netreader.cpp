@@ -10,6 +10,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
+
 using namespace netmsg;
 using netproto::netMs;
 
@@ -237,6 +239,7 @@ bool CVRC3NetReader::onData(const cMemBlock& block)
         break;
     default:
         c->mLoginBuffer.clear();
+        c->mSyncs = std::max(c->mSyncs - 1, 0);
         break;
     }
     return true;

@@ -19,6 +19,7 @@ void CVRC3NetReader::startConnection(cNetConnection& c)
     c.mAnswerBuffer.clear();
     c.mFramer.reset();
     SendData(socketSync(c.mTag));
+    ++c.mSyncs;
     SendData(socketOpen(c.mTag, c.mAddress));
     c.mState = cNetConnection::Connecting;
     SendCmd(loginRequest(false, c.mAddress, 1, mLogin, mPassword));
@@ -124,6 +125,9 @@ void CVRC3NetReader::onSocketEnd(cNetConnection& c)
         c.mQuietClose = false;
         return;
     }
+    // The end of a connection already replaced by a new attempt (its sync is still on its way).
+    if (c.mSyncs > 0 && c.mState != cNetConnection::Idle)
+        return;
     cutAnswer(c);
     uint32_t msgClass = mk::kMsgError;
     if (c.mRole == cNetConnection::eRole::Data && c.mState == cNetConnection::Idle) {
@@ -211,6 +215,7 @@ void CVRC3NetReader::play(const cMemBlock& block)
     c.mQuietClose = false;
     SendData(socketClose(c.mTag));
     SendData(socketSync(c.mTag));
+    ++c.mSyncs;
     mPlay = *p;
     TVRC3ResetNotify reset;
     reset.play = *p;

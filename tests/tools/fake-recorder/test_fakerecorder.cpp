@@ -164,7 +164,7 @@ TEST_F(FakeRecorder, ChunkAnswerShape)
     EXPECT_EQ(first.firstWord, 1u);
     EXPECT_EQ(first.secondWord, 1u);
     EXPECT_EQ(first.time, kStart + 3);
-    EXPECT_EQ(first.length, uint32_t(items.items.back().offset - items.items[1].offset - 20 - 20));
+    EXPECT_EQ(first.length, 0u); // no data records stand between it and the index block
     EXPECT_EQ(items.items[2].index.time, kStart + 3);
     EXPECT_EQ(items.items.back().index.time, kStart + 6);
     for (const auto& item : items.items)
