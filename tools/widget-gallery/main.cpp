@@ -59,6 +59,8 @@ int main(int argc, char** argv)
     window->resize(size);
     window->move(0, 0);
     window->show();
+    // Focus shows only in the active window; with no window manager nobody else activates it.
+    window->activateWindow();
 
     if (cli.isSet(shotOption)) {
         const QString file = cli.value(shotOption);
