@@ -4,7 +4,13 @@
 #include "netreader.h"
 #include "readermessages.h"
 
+#include "nettimings.h"
+
+#include "gantry/debuglog.h"
 #include "messages/catalogue/bytes.h"
+
+#include <QElapsedTimer>
+#include <QThread>
 
 #include <algorithm>
 
@@ -292,9 +298,26 @@ TEST_F(NetReader, RefusedLoginBacksOffAndIsReportedOnce)
     TRecorderFaults f;
     f.refuseLogins = 2;
     ASSERT_TRUE(start(f));
+    // The source asks nobody: only the remembered login is given, each time it is asked for.
+    mAnswerLogin = [](const TKarn3AuthorizationRequest& r) -> std::optional<TKarn3AuthorizationRespond> {
+        if (r.ask)
+            return std::nullopt;
+        TKarn3AuthorizationRespond a;
+        a.login = r.login;
+        return a;
+    };
+    cDebugLog::ClearCapture();
+    QElapsedTimer clock;
+    clock.start();
     askList();
     ASSERT_TRUE(waitUntil([&] { return !sourceCommands(mk::kArchivesInfo).empty(); }));
+    // Two waits after refusals, each at least the shortened three seconds: no tight loop.
+    EXPECT_GE(clock.elapsed(), 2 * netproto::netMs(netproto::kRefusedRetryMs));
     EXPECT_EQ(mRecorder.stats().refused, 2);
+    // The refusals are in the debug log; the digest is not.
+    const QStringList log = cDebugLog::Captured();
+    EXPECT_TRUE(log.join('\n').contains("login refused"));
+    EXPECT_FALSE(log.join('\n').contains(digest("secret")));
     EXPECT_EQ(
         messages(mk::kMsgError, mk::kMsgConnection, "Access denied", "Login or pasword may be incorrect"),
         2u);
@@ -315,6 +338,8 @@ TEST_F(NetReader, UsersLoginAfterARefusalIsWrittenOnTheSameConnection)
     };
     askList();
     ASSERT_TRUE(waitUntil([&] { return !sourceCommands(mk::kArchivesInfo).empty(); }));
+    // Longer than the wait after a refusal: no second connection follows the accepted login.
+    QThread::msleep(600);
     const auto s = mRecorder.stats();
     EXPECT_EQ(s.refused, 1);
     EXPECT_EQ(s.accepted, 1);
