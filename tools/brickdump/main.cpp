@@ -26,14 +26,9 @@ namespace {
     std::exit(1);
 }
 
-bool supportedSource(const QString& source, QString& error)
+// Every kind of source brickdump names (files, folders, disk:, net:) can be played now.
+bool supportedSource(const QString&, QString&)
 {
-    for (const char* prefix : {"net:"}) {
-        if (source.startsWith(QLatin1String(prefix))) {
-            error = QStringLiteral("%1: %2 sources are not supported yet").arg(source, QLatin1String(prefix));
-            return false;
-        }
-    }
     return true;
 }
 

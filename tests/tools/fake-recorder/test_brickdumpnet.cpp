@@ -1,0 +1,60 @@
+// brickdump plays a networked recorder: the frames of a camera served by the simulated recorder
+// come out of the reader, parser and stream plug-ins exactly as the generator recorded them.
+#include "recorderhost.h"
+
+#include "support/testenv.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TEST(BrickDumpNet, FramesEqualTheArchiveServed)
+{
+    const QString dir = ovtest::tempDir();
+    const QString dump = dir + "/es";
+    QDir().mkpath(dump);
+    const QStringList gen{"--video",      "0:h264:160x120:10", "--video", "1:mpeg4:160x120:10", "--sound",
+                          "16:ima",       "--duration",        "9000",    "--dump-es",          dump,
+                          dir + "/a.vrc3"};
+    const ovtest::RunResult made = ovtest::run("vrc3gen", gen);
+    ASSERT_EQ(made.exitCode, 0) << made.err.constData();
+
+    cFakeRecorderHost host;
+    cFakeRecorder::TConfig c;
+    c.port = 0;
+    c.archives = {dir + "/a.vrc3"};
+    c.digest = passwordDigest("secret");
+    ASSERT_TRUE(host.start(c));
+    const QString source = "net:admin:secret@" + host.endpoint();
+
+    for (int channel : {0, 1}) {
+        const QString out = dir + QStringLiteral("/%1.out").arg(channel);
+        const ovtest::RunResult r =
+            ovtest::run("brickdump", {"--channel", QString::number(channel), "--es", out, source}, 60000);
+        ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+        const QByteArray recorded = readAll(dump + QStringLiteral("/%1.es").arg(channel));
+        ASSERT_FALSE(recorded.isEmpty());
+        EXPECT_TRUE(readAll(out) == recorded) << "channel " << channel << ": the elementary bytes differ";
+        EXPECT_EQ(r.out.count("SCDV ch=" + QByteArray::number(channel) + " "), 90);
+    }
+
+    const ovtest::RunResult list = ovtest::run("brickdump", {"--list", source});
+    ASSERT_EQ(list.exitCode, 0) << list.err.constData();
+    EXPECT_TRUE(list.out.contains("channel 0 type 1 codec H264"));
+    EXPECT_TRUE(list.out.contains("channel 16 type 2 codec ima1"));
+
+    const ovtest::RunResult refused = ovtest::run("brickdump", {"net:admin:wrong@" + host.endpoint()});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.err.contains("Access denied")) << refused.err.constData();
+}
+
+} // namespace

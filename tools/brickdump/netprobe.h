@@ -1,0 +1,30 @@
+#pragma once
+
+#include "player.h"
+
+#include <QString>
+
+#include <vector>
+
+class CBrick;
+class cWorkerThreadReceiver;
+
+// "net:<login:password@host[:port]>" names a networked recorder, read by the network archive
+// reader plug-in. The password is given in the clear and travels as its digest; the reader's
+// login requests are answered with it, and every channel is enabled.
+namespace dumpnet {
+
+bool IsNetSource(const QString& source);
+
+// The network reader for the source through the brick loader, with the brick that answers its
+// login requests; null, with the error, when the source is malformed or no plug-in builds one.
+// The bricks go into `made`.
+CBrick* CreateReader(cWorkerThreadReceiver* queue, const QString& source, std::vector<CBrick*>& made,
+                     QString& error);
+
+// The recorder's time range from its file list, and the header of its first file through the
+// parser plug-in. The bricks go into `made`.
+bool Probe(cWorkerThreadReceiver* queue, const QString& source, int timeoutMs, std::vector<CBrick*>& made,
+           TDumpProbe& probe, QString& error);
+
+} // namespace dumpnet
