@@ -1,10 +1,10 @@
 #include "player.h"
 
 #include "diskprobe.h"
-#include "netprobe.h"
 #include "dumpsink.h"
 #include "dumpsource.h"
-#include "feeder.h"
+#include "fileprobe.h"
+#include "netprobe.h"
 
 #include "diduda/probebrick.h"
 #include "diduda/workerthread.h"
@@ -38,20 +38,6 @@ TBrickConfig parserConfig(cWorkerThreadReceiver* queue)
     c.inKind = mk::kRawData;
     c.outFormat = mk::kFormatMany;
     c.outKind = mk::kKindMany;
-    return c;
-}
-
-TBrickConfig readerConfig(cWorkerThreadReceiver* queue, const QString& source)
-{
-    TBrickConfig c;
-    c.queue = queue;
-    c.brickClass = FOURCC("Read");
-    c.inFormat = mk::kFormatVrc3;
-    c.inKind = FOURCC("Fold");
-    c.outFormat = mk::kFormatVrc3;
-    c.outKind = mk::kRawData;
-    const QByteArray path = source.toLocal8Bit();
-    TBrickConfig::SetText(c.param, std::string_view(path.constData(), size_t(path.size())));
     return c;
 }
 
@@ -127,77 +113,9 @@ bool cDumpPlayer::Probe(const QString& source, TDumpProbe& probe, QString& error
         DestroyChain();
         return ok;
     }
-    auto* feeder = new cDumpFeeder;
-    mBricks.push_back(feeder);
-    feeder->SetStreaming(true);
-    feeder->Create(readerConfig(queue, source));
-    if (!feeder->IsOpen()) {
-        error = feeder->Error();
-        DestroyChain();
-        return false;
-    }
-    TBrickConfig pc = parserConfig(queue);
-    CBrick* parser = CBrickLoader::CreateBrick(FOURCC("Pars"), pc);
-    if (!parser) {
-        error = QStringLiteral("no parser plug-in in %1").arg(CBrickLoader::PluginFolder());
-        DestroyChain();
-        return false;
-    }
-    mBricks.push_back(parser);
-    auto* sink = new CProbeBrick;
-    mBricks.push_back(sink);
-    TBrickConfig sc;
-    sc.queue = queue;
-    sink->Create(sc);
-    parser->ConnectAfter(feeder);
-    sink->ConnectAfter(parser);
-    sink->ConnectOwned(feeder);
-
-    const uint32_t unused = 0;
-    feeder->enqueueControl(cCommandBlock<uint32_t, mk::kArchivesRequest>(&unused));
-    TCmdRequestChunk request;
-    request.mode = TCmdRequestChunk::kContaining;
-    parser->enqueueControl(cChunkRequestCmd(&request));
-
-    const bool answered = sink->WaitUntil(
-        [](const CProbeBrick& p) {
-            bool list = false, header = false, end = false;
-            for (const CProbeBrick::Arrival& a : p.Arrivals()) {
-                list = list || a.type == mk::kArchivesInfo;
-                header = header || a.type == mk::kVRC3Header;
-                end = end || notifySubKind(a.block) == mk::kNotifyMessage;
-            }
-            return list && (header || end);
-        },
-        mIdleTimeoutMs);
-    bool haveHeader = false;
-    for (const CProbeBrick::Arrival& a : sink->Arrivals()) {
-        if (a.type == mk::kVRC3Header && !haveHeader) {
-            probe.header = *payloadOf<HDR_T>(a.block);
-            haveHeader = true;
-        } else if (a.type == mk::kArchivesInfo) {
-            const auto* info = payloadOf<TArchivesInfo>(a.block);
-            const auto* rows = static_cast<const uint8_t*>(a.block.GetData()) + sizeof(TArchivesInfo);
-            const size_t n = std::min<size_t>(info->count, (a.block.GetSize() - sizeof(TArchivesInfo)) /
-                                                               TArchiveEntry::kSize);
-            probe.rangeKnown = n > 0;
-            probe.firstMs = ~uint64_t(0);
-            probe.lastMs = 0;
-            for (size_t i = 0; i < n; ++i) {
-                const auto row =
-                    decoded<TArchiveEntry>({rows + i * TArchiveEntry::kSize, TArchiveEntry::kSize});
-                probe.firstMs = std::min(probe.firstMs, row->start);
-                probe.lastMs = std::max(probe.lastMs, row->end);
-            }
-        }
-    }
+    const bool ok = dumpfile::Probe(queue, source, mIdleTimeoutMs, mBricks, probe, error);
     DestroyChain();
-    if (!haveHeader) {
-        error = answered ? QStringLiteral("%1: no archive header could be parsed").arg(source)
-                         : QStringLiteral("%1: timed out reading the archive header").arg(source);
-        return false;
-    }
-    return true;
+    return ok;
 }
 
 // ---- play
@@ -236,15 +154,11 @@ bool cDumpPlayer::Play(const TDumpPlayRequest& request, const TDumpProbe& probe,
             return false;
         }
     } else {
-        auto* feeder = new cDumpFeeder;
-        mBricks.push_back(feeder);
-        feeder->Create(readerConfig(queue, request.source));
-        if (!feeder->IsOpen()) {
-            error = feeder->Error();
+        reader = dumpfile::CreateReader(queue, request.source, mBricks, error);
+        if (!reader) {
             DestroyChain();
             return false;
         }
-        reader = feeder;
     }
     TBrickConfig pc = parserConfig(queue);
     CBrick* parser = CBrickLoader::CreateBrick(FOURCC("Pars"), pc);

@@ -17,7 +17,6 @@
 #include <vector>
 
 class CBrick;
-class cDumpFeeder;
 class cDumpSource;
 class cWorkerThreadReceiver;
 

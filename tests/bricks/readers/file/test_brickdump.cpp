@@ -1,0 +1,96 @@
+// brickdump playing a folder of generated archives through the file reader: several files, a gap
+// between files, a gap inside a file and a truncated file. Every intact record comes out once, in
+// time order; the second run opens the folder from the cache files with a few reads per file.
+#include "readerfixture.h"
+
+#include "support/testenv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace {
+
+constexpr uint32_t kStart = 1700000000;
+
+using TCounts = std::map<std::pair<uint64_t, int>, int>; // (chunk start ms, channel) -> records
+
+QString debugLog()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Ostrovid/debug.log";
+}
+
+// Data lines of each channel under its latest chunk start; fails on chunk starts out of order.
+TCounts playedCounts(const QByteArray& out)
+{
+    TCounts counts;
+    std::map<int, uint64_t> chunkOf;
+    const QRegularExpression form("^(\\S{4}) ch=(\\d+) t=(\\d+) len=(\\d+)$");
+    for (const QString& line : QString::fromUtf8(out).split('\n', Qt::SkipEmptyParts)) {
+        const auto m = form.match(line);
+        EXPECT_TRUE(m.hasMatch()) << line.toStdString();
+        const int ch = m.captured(2).toInt();
+        const uint64_t t = m.captured(3).toULongLong();
+        if (m.captured(1) == "TagS") {
+            EXPECT_TRUE(!chunkOf.count(ch) || chunkOf[ch] < t) << line.toStdString();
+            chunkOf[ch] = t;
+        } else if (m.captured(1) != "TagF") {
+            ++counts[{chunkOf[ch], ch}];
+        }
+    }
+    return counts;
+}
+
+TEST(BrickdumpFolder, PlaysEveryIntactRecordInOrderAndOpensFromTheCacheNextTime)
+{
+    const QString dir = ovtest::tempDir() + "/recordings";
+    QDir().mkpath(dir);
+    const auto gen = [&](const QString& name, uint32_t start, int ms, const QStringList& more) {
+        const QString out = dir + "/" + name;
+        EXPECT_TRUE(fixture::generate(
+            out, QStringList{"--start", QString::number(start), "--duration", QString::number(ms)} + more));
+        return out;
+    };
+    // brickdump plays the channels of the first recording's header: every file has them all.
+    const QStringList side{"--sound", "16:ima", "--text", "128:Stop %1", "--binary", "252"};
+    QStringList files{
+        gen("a.vrc3", kStart, 9000, side + QStringList{"--event", "250:4500:Door open"}),
+        gen("b.vrc3", kStart + 60, 6000, {"--sound", "16:pcm", "--text", "128:T", "--binary", "252"}),
+        gen("c.vrc3", kStart + 120, 9000, side + QStringList{"--truncate", "300"})};
+    const QString d1 = gen("d1.part", kStart + 200, 6000, side);
+    const QString d2 = gen("d2.part", kStart + 230, 6000, side);
+    ASSERT_TRUE(fixture::writeAll(dir + "/d.vrc3", fixture::readAll(d1) + fixture::readAll(d2)));
+    files << dir + "/d.vrc3";
+
+    TCounts expected;
+    for (const QString& f : files)
+        for (const fixture::TRecord& r : fixture::intactRecords(fixture::readAll(f)))
+            ++expected[{uint64_t(r.chunkTime) * 1000, r.channel}];
+
+    const auto first = ovtest::run("brickdump", {"--bricks", ovtest::brickDir(), dir}, 120000);
+    ASSERT_EQ(first.exitCode, 0) << first.err.toStdString();
+    EXPECT_EQ(playedCounts(first.out), expected);
+    for (const QString& f : files)
+        EXPECT_TRUE(QFile::exists(f.chopped(4) + "id3")) << f.toStdString();
+
+    QFile::remove(debugLog());
+    const auto second = ovtest::run("brickdump", {"--bricks", ovtest::brickDir(), dir}, 120000);
+    ASSERT_EQ(second.exitCode, 0) << second.err.toStdString();
+    EXPECT_EQ(second.out, first.out);
+    const QString log = QString::fromUtf8(fixture::readAll(debugLog()));
+    const QRegularExpression opened("OpenPath.*opened '.*recordings', entries 4, archive reads (\\d+)");
+    int opens = 0;
+    for (auto it = opened.globalMatch(log); it.hasNext();) {
+        ++opens;
+        EXPECT_LE(it.next().captured(1).toInt(), 2 * files.size());
+    }
+    EXPECT_GE(opens, 1);
+    EXPECT_FALSE(log.contains("kStreamTagFinish")) << "the second run indexed a file";
+}
+
+} // namespace

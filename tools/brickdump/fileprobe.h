@@ -1,0 +1,26 @@
+#pragma once
+
+#include "player.h"
+
+#include <QString>
+
+#include <vector>
+
+class CBrick;
+class cWorkerThreadReceiver;
+
+// An archive file or a folder of archive files, read by the archive file reader plug-in.
+namespace dumpfile {
+
+// The file reader for the source through the brick loader; null, with the error, when the path
+// does not exist or no plug-in builds one. The reader goes into `made`.
+CBrick* CreateReader(cWorkerThreadReceiver* queue, const QString& source, std::vector<CBrick*>& made,
+                     QString& error);
+
+// The archive's time range from the reader's list (the first chunk's start, and the start of the
+// chunk that holds the end of the list's range), and the header of the first recording through
+// the parser plug-in. The bricks go into `made`.
+bool Probe(cWorkerThreadReceiver* queue, const QString& source, int timeoutMs, std::vector<CBrick*>& made,
+           TDumpProbe& probe, QString& error);
+
+} // namespace dumpfile
