@@ -553,6 +553,26 @@ TEST_F(FileReaderTest, IndexingThroughTheParserPlugIn)
             << ext;
 }
 
+// A first-generation file is indexed through the parser too and served from its index.
+TEST_F(FileReaderTest, AnOldFormatFileIsIndexedAndServed)
+{
+    const QString path = mRoot + "/old.vrc";
+    ASSERT_TRUE(fixture::generate(path, {"--format", "vrc", "--start", "1600000000", "--duration", "9000",
+                                         "--text", "128:Stop %1", "--sound", "16:pcm"}));
+    makeReader(path);
+    ASSERT_TRUE(waitForMessage(0));
+    const auto rows = archiveList();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].start, 1600000000000u);
+    EXPECT_TRUE(QFile::exists(mRoot + "/old.id3"));
+    const QByteArray file = fixture::readAll(path);
+    const auto idx = indexOffsets(file);
+    ASSERT_EQ(idx.size(), 3u);
+    const TVRC3ChunkInfo offer = offerFor(1600000003000);
+    EXPECT_EQ(bytesFor(offer), file.left(qsizetype(idx[0])) +
+                                   file.mid(qsizetype(idx[1]), qsizetype(idx[2] - idx[1])) + endMarker());
+}
+
 // An archive beyond 4 GiB (a sparse file): its cache loads and its chunks there are served.
 TEST_F(FileReaderTest, ChunksBeyondFourGibibytes)
 {
