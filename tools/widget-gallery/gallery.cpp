@@ -1,5 +1,7 @@
 #include "gallery.h"
 
+#include "synthetictimeline.h"
+
 #include "widgets/controls/orbbitmapbutton.h"
 #include "widgets/controls/orbportal.h"
 #include "widgets/controls/orbprogresspie.h"
@@ -7,6 +9,10 @@
 #include "widgets/controls/orbsoundbutton.h"
 #include "widgets/controls/orbtabpanel.h"
 #include "widgets/dialogs/orbdlgquestion.h"
+#include "widgets/playback/orbplayback.h"
+#include "widgets/playback/orbsubplayback.h"
+#include "widgets/timeline/orbtimelineview.h"
+#include "widgets/timeline/timelinecontext.h"
 #include "widgets/window/orbwindow.h"
 #include "widgets/window/orbwindowtitle.h"
 
@@ -538,6 +544,49 @@ QWidget* libraryGroup()
     return group(QStringLiteral("Library controls"), grid);
 }
 
+// A timeline over a synthetic week, shown at the given zoom around a moment of it.
+OrbTimelineView* timeline(QWidget* owner, double dayOffset, double zoom, double selectFrom, double selectTo)
+{
+    auto* view = new OrbTimelineView;
+    view->setFixedHeight(72);
+    view->setMinimumWidth(600);
+    auto* source = new SyntheticTimelineSource(SyntheticTimelineSource::Options{}, owner);
+    source->show(view, source->begin() + dayOffset * 86400, zoom);
+    if (selectFrom != selectTo) {
+        // The selection is the user's to make with two clicks on the scale; set it here directly.
+        auto* context = static_cast<orbtimeline::ViewContext*>(view->detachViewContext());
+        context->selectionBegin = source->begin() + selectFrom * 86400;
+        context->selectionEnd = source->begin() + selectTo * 86400;
+        context->validate();
+        view->attachViewContext(context);
+    }
+    return view;
+}
+
+QWidget* playbackTimelinePage()
+{
+    auto* page = new QWidget;
+    auto* grid = new QGridLayout(page);
+    grid->setContentsMargins(6, 6, 6, 6);
+    grid->setSpacing(4);
+
+    auto* playback = new OrbPlayback;
+    playback->setEnabled(OrbPlayback::SaveAVI, false);
+    grid->addWidget(playback, 0, 0, 1, 2);
+
+    auto* jumps = new OrbSubPlayback;
+    jumps->setFixedSize(41, 216);
+    grid->addWidget(jumps, 1, 0, 3, 1, Qt::AlignTop);
+
+    // An hour, a day and the whole week; the week view runs from Wednesday to Wednesday.
+    const double hour = 3600;
+    grid->addWidget(timeline(page, 2.59, hour, 2.585, 2.6), 1, 1);
+    grid->addWidget(timeline(page, 2.5, 24 * hour, 0, 0), 2, 1);
+    grid->addWidget(timeline(page, 3.5, 7 * 24 * hour, 0, 0), 3, 1);
+    grid->setColumnStretch(1, 1);
+    return page;
+}
+
 } // namespace
 
 QWidget* buildPictureSheet(QWidget* parent)
@@ -583,9 +632,13 @@ OrbWindow* buildGallery()
     grid->addLayout(left, 0, 0);
     grid->addLayout(middle, 0, 1);
     grid->addWidget(libraryGroup(), 0, 2);
-    auto* sheetLayout = new QVBoxLayout;
-    sheetLayout->addWidget(buildPictureSheet(nullptr));
-    grid->addWidget(group(QStringLiteral("Pictures"), sheetLayout), 1, 0, 1, 3);
+    // The playback panels and timelines share the bottom row with the picture sheet; the
+    // screenshot shows them, --sheet saves the pictures alone.
+    auto* bottom = new QTabWidget;
+    bottom->setObjectName(QStringLiteral("bottomTabs"));
+    bottom->addTab(playbackTimelinePage(), QStringLiteral("Playback and timeline"));
+    bottom->addTab(buildPictureSheet(nullptr), QStringLiteral("Pictures"));
+    grid->addWidget(bottom, 1, 0, 1, 3);
     grid->setColumnStretch(2, 1);
     grid->setRowStretch(2, 1);
     window->setCentralWidget(central);
