@@ -550,7 +550,11 @@ OrbTimelineView* timeline(QWidget* owner, double dayOffset, double zoom, double 
     auto* view = new OrbTimelineView;
     view->setFixedHeight(72);
     view->setMinimumWidth(600);
-    auto* source = new SyntheticTimelineSource(SyntheticTimelineSource::Options{}, owner);
+    SyntheticTimelineSource::Options week;
+    // Friday 00:00 to 03:00 UTC the camera gave no pictures: those frames keep their placeholder.
+    week.previewGapFrom = 2 * 86400;
+    week.previewGapTo = 2 * 86400 + 3 * 3600;
+    auto* source = new SyntheticTimelineSource(week, owner);
     source->show(view, source->begin() + dayOffset * 86400, zoom);
     if (selectFrom != selectTo) {
         // The selection is the user's to make with two clicks on the scale; set it here directly.

@@ -94,12 +94,18 @@ QList<unsigned char> SyntheticTimelineSource::activityOver(double from, double t
     return values;
 }
 
+bool SyntheticTimelineSource::inPreviewGap(double t) const
+{
+    return t >= begin() + m_options.previewGapFrom && t < begin() + m_options.previewGapTo;
+}
+
 void SyntheticTimelineSource::requestPreview(double from, double to)
 {
     ++m_previewRequests;
     const double whole = std::ceil(from);
     const double time = whole < to ? whole : from;
-    emit previewReady(time, previewAt(time));
+    if (!inPreviewGap(time))
+        emit previewReady(time, previewAt(time));
 }
 
 void SyntheticTimelineSource::requestActivity(double from, double to, int counts)
@@ -152,6 +158,7 @@ void SyntheticTimelineSource::prime(OrbTimelineView* view)
          t < stop; t += frameDuration) {
         const double whole = std::ceil(t);
         const double time = whole < t + frameDuration ? whole : t;
-        emit previewReady(time, previewAt(time));
+        if (!inPreviewGap(time))
+            emit previewReady(time, previewAt(time));
     }
 }

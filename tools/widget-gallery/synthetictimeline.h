@@ -20,6 +20,10 @@ public:
         int events = 300;
         qint64 utcOffset = 3 * 3600;
         quint32 seed = 1;
+        // A stretch without pictures (a camera that was off), in seconds after begin; none when
+        // equal.
+        double previewGapFrom = 0;
+        double previewGapTo = 0;
     };
 
     explicit SyntheticTimelineSource(const Options& options, QObject* parent = nullptr);
@@ -51,6 +55,7 @@ public slots:
 
 private:
     QList<unsigned char> activityOver(double from, double to, int counts) const;
+    bool inPreviewGap(double t) const;
 
     Options m_options;
     OrbTimelineView::event_list m_events;

@@ -4,7 +4,10 @@
 
 #include <QAbstractItemView>
 #include <QBrush>
+#include <QFont>
+#include <QHash>
 #include <QList>
+#include <QPainterPath>
 #include <QPixmap>
 
 #include <ctime>
@@ -171,6 +174,7 @@ private:
     void drawActivity(double from, double to, QPainter& painter, const QRect& r);
     void drawTimecode(double from, double to, QPainter& painter, const QRect& r);
     void drawScale(QPainter& painter);
+    const QPainterPath& labelOutline(const QString& text);
     void drawStrips(QPainter& painter, double start);
     void drawSelection(QPainter& painter);
     int calcActivity(double from, double to);
@@ -221,6 +225,8 @@ private:
     QBrush m_positionBrush;
     QBrush m_selectionEdgeBrush;
     QPixmap m_framePlaceholder;
+    QFont m_labelFont;
+    QHash<QString, QPainterPath> m_labelOutlines;
 
     double m_deferredBegin = 0;
     double m_deferredEnd = 0;

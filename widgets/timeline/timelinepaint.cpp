@@ -141,8 +141,15 @@ void OrbTimelineView::drawScale(QPainter& p)
 
     QStyleOptionViewItem options;
     initViewItemOption(&options);
+    if (options.font != m_labelFont) {
+        m_labelFont = options.font;
+        m_labelOutlines.clear();
+    }
     const QFontMetrics metrics(options.font);
+    // Labels under the marker band are filled a second time, in white.
+    const QRect band(QPoint(m_markerRect.left(), 0), QPoint(m_markerRect.right(), m_previewRect.bottom()));
     QPainterPath labels;
+    QPainterPath bandLabels;
     for (int n = 0; n < kMaxTicks && x < m_scaleRect.right() + 100; ++n) {
         const bool labelled = std::fmod(local, steps.label) < 1;
         const int column = int(x);
@@ -153,8 +160,11 @@ void OrbTimelineView::drawScale(QPainter& p)
             const QString text = orbtimeline::tickLabel(qint64(local));
             if (!text.isEmpty()) {
                 const QRect box = metrics.boundingRect(text);
-                labels.addText(column - box.width() / 2 + box.left(), m_scaleRect.bottom() - 2, options.font,
-                               text);
+                const QPointF origin(column - box.width() / 2 + box.left(), m_scaleRect.bottom() - 2);
+                const QPainterPath outline = labelOutline(text).translated(origin);
+                labels.addPath(outline);
+                if (box.translated(origin.toPoint()).intersects(band))
+                    bandLabels.addPath(outline);
             }
         }
         x += stepPixels;
@@ -166,7 +176,6 @@ void OrbTimelineView::drawScale(QPainter& p)
     p.restore();
 
     // The marker band at the centre: labels inside it read white on blue.
-    const QRect band(QPoint(m_markerRect.left(), 0), QPoint(m_markerRect.right(), m_previewRect.bottom()));
     p.setClipRect(band, Qt::ReplaceClip);
     p.setPen(QColor(64, 128, 255, 64));
     p.setBrush(QColor(64, 128, 255, 32));
@@ -174,8 +183,22 @@ void OrbTimelineView::drawScale(QPainter& p)
     p.drawPixmap(m_markerRect, m_markerPicture);
     p.save();
     p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-    p.fillPath(labels, Qt::white);
+    p.fillPath(bandLabels, Qt::white);
     p.restore();
+}
+
+const QPainterPath& OrbTimelineView::labelOutline(const QString& text)
+{
+    // Outlining text runs the font's hinting each time; labels repeat from paint to paint.
+    if (m_labelOutlines.size() > 256)
+        m_labelOutlines.clear();
+    auto found = m_labelOutlines.find(text);
+    if (found == m_labelOutlines.end()) {
+        QPainterPath outline;
+        outline.addText(0, 0, m_labelFont, text);
+        found = m_labelOutlines.insert(text, outline);
+    }
+    return *found;
 }
 
 void OrbTimelineView::drawSelection(QPainter& p)
