@@ -264,6 +264,12 @@ void CVRC3Saver::OnChunkFinish(uint64_t finishTime)
         Finish(mResult);
         return;
     }
+    // Whole chunks reach the disk as they end, and a full disk shows at once.
+    if (!mFile.flush()) {
+        log(QStringLiteral("cannot write %1: %2").arg(mPart.archive, mFile.errorString()));
+        Finish(WriteFailed);
+        return;
+    }
     if (mWritten >= mPartSize) {
         if (!ClosePart())
             return;
