@@ -29,10 +29,8 @@ TPartNames cSaveNames::Part(int number) const
 
 bool cSaveNames::Taken(const TPartNames& names) const
 {
-    if (QFileInfo::exists(names.archive))
-        return true;
-    // The user's own AVI target may exist: the save dialog has asked about replacing it.
-    return !names.avi.isEmpty() && names.avi != mTarget && QFileInfo::exists(names.avi);
+    // The converter takes every existing file it is given for an input, so the AVI must be new too.
+    return QFileInfo::exists(names.archive) || (!names.avi.isEmpty() && QFileInfo::exists(names.avi));
 }
 
 std::optional<TPartNames> cSaveNames::ChooseFirst()

@@ -21,9 +21,10 @@ struct TPartNames
 // is written where it points, its later parts as F/rec_1.vrc3, F/rec_2.vrc3...
 //
 // The saver never replaces a file: the choose* calls skip names that are taken. An AVI save whose
-// intermediate F/rec.vrc3 exists (it may be the very archive being saved) moves to the stem
-// "rec (1)", "rec (2)"..., since the converter names its output after its input; a part whose names
-// are taken takes the next free number. A plain target that exists is refused: the user named it.
+// F/rec.vrc3 or F/rec.avi exists (the first may be the very archive being saved) moves to the stem
+// "rec (1)", "rec (2)"..., since the converter names its output after its input and takes an
+// existing AVI for one more input; a part whose names are taken takes the next free number. A plain
+// target that exists is refused: the user named it.
 class cSaveNames
 {
 public:

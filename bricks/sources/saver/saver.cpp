@@ -223,10 +223,9 @@ void CVRC3Saver::OnHeader(const cMemBlock& block)
     }
     mHeader = std::move(current);
     mHeaderBytes = bytes;
-    mHeaderWritten = false;
-    // A header that comes before the first file opens is written when it does.
-    if (mFile.isOpen() && Write(mHeaderBytes.constData(), mHeaderBytes.size()))
-        mHeaderWritten = true;
+    // A header that comes before the first file opens is written when it does (OpenPart).
+    if (mFile.isOpen())
+        Write(mHeaderBytes.constData(), mHeaderBytes.size());
 }
 
 void CVRC3Saver::OnIndex(const cMemBlock& block)
@@ -299,13 +298,7 @@ bool CVRC3Saver::OpenPart(const std::optional<TPartNames>& names)
     }
     mArchives.append(mPart.archive);
     mWritten = 0;
-    mHeaderWritten = false;
-    if (!mHeaderBytes.isEmpty()) {
-        if (!Write(mHeaderBytes.constData(), mHeaderBytes.size()))
-            return false;
-        mHeaderWritten = true;
-    }
-    return true;
+    return mHeaderBytes.isEmpty() || Write(mHeaderBytes.constData(), mHeaderBytes.size());
 }
 
 bool CVRC3Saver::ClosePart()

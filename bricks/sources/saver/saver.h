@@ -108,7 +108,6 @@ private:
 
     std::optional<HDR_T> mHeader; // the last header, channel filter applied
     QByteArray mHeaderBytes;      // its block, written again at the start of every part
-    bool mHeaderWritten = false;  // the current file holds mHeaderBytes
 
     std::optional<uint64_t> mChunkStart; // time of the last chunk start tag
     uint64_t mNextTime = 0;              // where the next chunk begins

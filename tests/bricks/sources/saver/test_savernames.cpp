@@ -104,12 +104,12 @@ TEST(SaverNames, ExistingFilesAreNeverChosen)
          "rec.avi",
          TPartNames{"rec (2).vrc3", "rec (2).avi"},
          TPartNames{"rec (2)_1.vrc3", "rec (2)_1.avi"}},
-        // The user's own AVI target may be replaced by the converter; the dialog asked.
+        // An AVI that exists would be one more input to the converter.
         {"ownavi",
          {"rec.avi"},
          "rec.avi",
-         TPartNames{"rec.vrc3", "rec.avi"},
-         TPartNames{"rec_1.vrc3", "rec_1.avi"}},
+         TPartNames{"rec (1).vrc3", "rec (1).avi"},
+         TPartNames{"rec (1)_1.vrc3", "rec (1)_1.avi"}},
         // A part whose archive or AVI name is taken takes the next free number.
         {"parts",
          {"rec_1.vrc3", "rec_2.avi"},
