@@ -325,8 +325,9 @@ TEST_F(SaverBrick, AFileThatCannotBeCreatedEndsTheSaveWithAFailure)
         const auto cmds = Commands();
         EXPECT_TRUE(ofKind(cmds, mk::kRequestChunk).empty());
         EXPECT_EQ(cmds.back().GetType(), mk::kSafeModeOff);
-        if (c.existing)
+        if (c.existing) {
             EXPECT_EQ(readAll(c.path), "the input archive");
+        }
     }
 }
 

@@ -140,7 +140,8 @@ TEST(SaverNames, ExistingFilesAreNeverChosen)
         };
         cSaveNames names(folder + "/" + c.target);
         EXPECT_EQ(names.ChooseFirst(), inFolder(c.first)) << c.name;
-        if (c.first)
+        if (c.first) {
             EXPECT_EQ(names.ChooseNext(), inFolder(c.next)) << c.name;
+        }
     }
 }

@@ -1,0 +1,176 @@
+#include "sourcebrick.h"
+
+#include "authorizationuirequest.h"
+#include "loginstore.h"
+
+#include "gantry/brickloader.h"
+#include "gantry/debuglog.h"
+#include "messages/blocks/commandblock.h"
+#include "messages/catalogue/commandrecords.h"
+#include "messages/catalogue/kinds.h"
+#include "parser/parserblocks.h"
+
+#include <QThread>
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+using cLoginRequestCmd = cCommandBlock<TKarn3AuthorizationRequest, mk::kAuthorizationRequest>;
+using cLoginAnswerCmd = cCommandBlock<TKarn3AuthorizationRespond, mk::kAuthorizationRespond>;
+using cLoginUpdateCmd = cCommandBlock<TKarn3AuthorizationUpdate, mk::kAuthorizationUpdate>;
+using cUIRequestCmd = cCommandBlock<TModalUIRequest, mk::kModalUIRequest>;
+
+} // namespace
+
+CSourceBrick::CSourceBrick() = default;
+
+CSourceBrick::~CSourceBrick()
+{
+    // A login dialog may still be open; its answer must not reach a source that is gone.
+    CKarn3AuthorizationUIRequest::SourceGone(this);
+}
+
+void CSourceBrick::DisconnectFromAll()
+{
+    if (mReader)
+        mReader->DisconnectFromAll();
+    if (mParser)
+        mParser->DisconnectFromAll();
+    for (CBrick* stream : mStreams)
+        stream->DisconnectFromAll();
+    CBrickHolder::DisconnectFromAll();
+}
+
+void CSourceBrick::ClearBricks()
+{
+    mReader = nullptr;
+    mParser = nullptr;
+    mStreams.clear();
+}
+
+void CSourceBrick::RemoveStream(CBrick* brick)
+{
+    mStreams.erase(std::remove(mStreams.begin(), mStreams.end(), brick), mStreams.end());
+}
+
+CBrick* CSourceBrick::CreateSaver(VideoSaving::Params*)
+{
+    return nullptr;
+}
+
+TBrickConfig CSourceBrick::ChildConfig()
+{
+    TBrickConfig c;
+    GetQueueReceiver(&c.queue);
+    return c;
+}
+
+CBrick* CSourceBrick::MakeParser()
+{
+    TBrickConfig c = ChildConfig();
+    c.inFormat = mk::kFormatVrc3;
+    c.inKind = mk::kRawData;
+    c.outFormat = mk::kFormatMany;
+    c.outKind = mk::kKindMany;
+    CBrick* parser = CBrickLoader::CreateBrick(FOURCC("Pars"), c);
+    if (parser)
+        Add(parser);
+    return parser;
+}
+
+CBrick* CSourceBrick::MakeStream(uint32_t channel, const char* who)
+{
+    const TStreamWords words = streamWordsOf(channel);
+    if (!words.known)
+        cDebugLog::Write_to_log(QString::asprintf("%s: unknown channel %lu treated as text", who,
+                                                  static_cast<unsigned long>(channel)));
+    TBrickConfig c = ChildConfig();
+    c.inFormat = words.inFormat;
+    c.inKind = words.inKind;
+    c.outFormat = words.outFormat;
+    c.outKind = words.outKind;
+    TBrickConfig::SetText(c.param, std::to_string(static_cast<int32_t>(channel)));
+    return CBrickLoader::CreateBrick(FOURCC("Strm"), c);
+}
+
+void CSourceBrick::ToReader(const cMemBlock& block)
+{
+    if (mReader)
+        mReader->enqueueControl(block);
+}
+
+bool CSourceBrick::OnLoginCommand(const cMemBlock& block)
+{
+    switch (block.GetType()) {
+    case mk::kAuthorizationRequest: {
+        const auto* request = payloadOf<TKarn3AuthorizationRequest>(block);
+        if (!request)
+            return true;
+        if (request->ask) {
+            // The item answers through this source's control queue and deletes itself.
+            TModalUIRequest ui;
+            ui.item = new CKarn3AuthorizationUIRequest(this, request->login);
+            if (!SendCmd(cUIRequestCmd(&ui)))
+                delete ui.item; // nobody to run it
+
+            return true;
+        }
+        TKarn3AuthorizationRespond answer;
+        answer.ask = request->ask;
+        answer.login = request->login;
+        // A later connection to the same recorder starts with the login the recorder last
+        // accepted (the user's, after a refusal), so the user is not asked again for it.
+        if (!mAcceptedLogin.url.isEmpty() && mAcceptedLogin.url == request->login.url &&
+            mAcceptedLogin.level == request->login.level)
+            answer.login = mAcceptedLogin;
+        mLastLogin = answer.login;
+        ToReader(cLoginAnswerCmd(&answer));
+        return true;
+    }
+    case mk::kAuthorizationRespond:
+        if (const auto* answer = payloadOf<TKarn3AuthorizationRespond>(block)) {
+            mLastLogin = answer->login;
+            ToReader(block);
+        }
+        return true;
+    case mk::kAuthorizationUpdate:
+        if (const auto* update = payloadOf<TKarn3AuthorizationUpdate>(block);
+            update && update->device == mLastLogin.url) {
+            StoreDeviceLogin(mLastLogin);
+            mAcceptedLogin = mLastLogin;
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CSourceBrick::Log(const char* handler, const QString& details)
+{
+    QString line =
+        QStringLiteral("'%1' in thread 0x%2")
+            .arg(QLatin1String(handler), QString::number(quintptr(QThread::currentThreadId()), 16));
+    if (!details.isEmpty())
+        line += QStringLiteral("; ") + details;
+    cDebugLog::Write_to_log(line);
+}
+
+bool isChildBrickClass(uint32_t brickClass)
+{
+    return brickClass == FOURCC("Read") || brickClass == FOURCC("Pars") || brickClass == FOURCC("Strm");
+}
+
+TStreamWords streamWordsOf(uint32_t channel)
+{
+    if (channel <= 15)
+        return {FOURCC("vid3"), FOURCC("Vid3"), mk::kFormatMpeg4, mk::kCodedVideo, true};
+    if (channel == 16 || channel == 17)
+        return {FOURCC("snd3"), mk::kVRC3Data, mk::kFormatIma, mk::kCodedSound, true};
+    if (channel == 252)
+        return {FOURCC("bin3"), mk::kVRC3Data, mk::kFormatMany, mk::kRawBinary, true};
+    const bool text = (channel >= 128 && channel <= 145) || channel == 250 || channel == 251 ||
+                      (channel >= 253 && channel <= 255);
+    return {FOURCC("txt3"), mk::kVRC3Data, mk::kFormatMany, mk::kEncodedText, text};
+}

@@ -1,0 +1,13 @@
+// The plug-in entry of the archive source: files, folders, recorder disks and networked archives.
+#include "filesource.h"
+
+#include "messages/config/brickentry.h"
+#include "messages/config/brickwords.h"
+
+OV_BRICK_ENTRY CBrick* CreateBrick(TBrickConfig* config)
+{
+    static constexpr const TBrickWords& kWords = brickWords("CVRC3FileSource");
+    if (!config || isChildBrickClass(config->brickClass) || !kWords.matches(*config))
+        return nullptr;
+    return createBrickOf<CVRC3FileSource>(*config);
+}
