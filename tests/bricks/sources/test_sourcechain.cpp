@@ -8,6 +8,7 @@
 
 #include "passwordhash.h"
 #include "recorderhost.h"
+#include "saver.h"
 #include "sources/base/sourcebrick.h"
 #include "support/testenv.h"
 
@@ -203,6 +204,53 @@ TEST_F(SourceChain, RecorderDiskPlaysItsRecordings)
     EXPECT_EQ(frames, 45); // 5 frames a second for 9 s
     for (const TChunk& c : chunks[1])
         EXPECT_GT(c.count(mk::kCodedSound), 0);
+}
+
+TEST_F(SourceChain, SaverMadeByTheSourceWritesTheAskedRange)
+{
+    const QString file = generate(QStringLiteral("one.vrc3"), S, 9000);
+    cTestController controller;
+    ASSERT_TRUE(controller.Open(cTestController::FileConfig(file), {{0, 0}}));
+    VideoSaving::Params params;
+    params.start = (S + 3) * kMs;
+    params.end = (S + 6) * kMs;
+    params.channel = 0;
+    params.partSize = 64u << 20;
+    params.path = dataDir() + QStringLiteral("/saved/fragment.vrc3");
+    QDir().mkpath(dataDir() + QStringLiteral("/saved"));
+    CBrick* saver = controller.CreateSaver(&params);
+    ASSERT_NE(saver, nullptr);
+    EXPECT_EQ(static_cast<CVRC3Saver*>(saver)->Parameters().start, params.start);
+
+    controller.Save();
+    CProbeBrick* probe = controller.SaverProbe();
+    ASSERT_TRUE(probe->WaitUntil(
+        [](const CProbeBrick& p) {
+            for (const auto& a : p.Arrivals())
+                if (a.type == mk::kSaveFinished)
+                    return true;
+            return false;
+        },
+        20000));
+    int32_t result = -1;
+    for (const auto& a : probe->Arrivals())
+        if (a.type == mk::kSaveFinished)
+            result = *payloadOf<int32_t>(a.block);
+    EXPECT_EQ(result, VideoSaving::Done);
+    const QStringList archives = static_cast<CVRC3Saver*>(saver)->Archives();
+    ASSERT_FALSE(archives.isEmpty());
+    // The written part plays through the same chain: the asked chunk with the camera's frames.
+    cTestController again;
+    ASSERT_TRUE(again.Open(cTestController::FileConfig(archives.front()), {{0, 0}}));
+    again.RequestTimeRange();
+    uint64_t start = 0, end = 0;
+    ASSERT_TRUE(waitTimeRange(again.Channels().front(), start, end));
+    EXPECT_EQ(start, (S + 3) * kMs);
+    again.Play(start);
+    ASSERT_TRUE(waitReady(again));
+    const auto round = requestChunk(again, start, TCmdRequestChunk::kContaining);
+    ASSERT_EQ(round.size(), 1u);
+    EXPECT_EQ(round[0].count(mk::kCodedVideo), 15);
 }
 
 // ---- the simulated recorder
