@@ -101,7 +101,18 @@ TEST_F(SaverArchive, ASingleCameraArchiveSavedWholeIsTheSameFile)
     if (!ovtest::haveTool("ffmpeg"))
         GTEST_SKIP() << "vrc3gen makes its video with ffmpeg";
     const QString input = generate(mFolder + "/input.vrc3",
-                                   {"--video", "0:mpeg4:64x48:5", "--sound", "16:ima", "--duration", "9000"});
+                                   {"--video", "0:mpeg4:64x48:5", "--sound", "16:ima", "--duration", "9000",
+                                    // frames in pieces, and index items carried unchanged
+                                    "--piece", "300", "--index-items", "3"});
+    int pieces = 0, items = 0;
+    for (const auto& item : walk(readAll(input))) {
+        pieces += item.kind == vrc3::cVrc3StreamReader::eItem::Record &&
+                  item.record.pieceClass() == vrc3::kPieceFirst;
+        items += item.kind == vrc3::cVrc3StreamReader::eItem::Index ? int(item.index.items.size()) : 0;
+    }
+    ASSERT_GT(pieces, 0);
+    ASSERT_EQ(items, 9);
+
     mParams.path = mFolder + "/saved.vrc3";
     SaveThroughParser(input, 0, 9000);
 
