@@ -350,8 +350,11 @@ void CVRC3Saver::Finish(Result result)
 {
     if (mState == eState::Finished)
         return;
-    if (mFile.isOpen())
+    if (mFile.isOpen()) {
+        if (!mFile.flush() && result == Done)
+            result = WriteFailed;
         mFile.close();
+    }
     mState = eState::Finished;
     mResult = result;
     log(QStringLiteral("finished with result %1").arg(int(result)));

@@ -374,6 +374,29 @@ TEST_F(SaverBrick, AnotherResetWhileWritingGoesOnInTheSameFile)
     EXPECT_EQ(countOf(walk(readAll(mParams.path)), eItem::Index), 2);
 }
 
+TEST_F(SaverBrick, ASafeModeOffNotificationEndsTheSaveWithWhatIsWritten)
+{
+    Build();
+    Start();
+    mSaver->onData(headerBlock(header({3})));
+    Chunk(1000000, {recordBlock(mk::kVRC3Video, 3, bytes(10, 1))});
+    mSaver->onData(indexBlock(1003));
+    mSaver->onData(recordBlock(mk::kVRC3Video, 3, bytes(10, 2)));
+    Commands();
+    Reports();
+    mSaver->onNotify(cCommandBlock<TVRC3SafeModeOff, mk::kNotify>(nullptr));
+    EXPECT_EQ(Finished(Reports()), VideoSaving::Done);
+    EXPECT_EQ(Commands().back().GetType(), mk::kSafeModeOff);
+    const auto items = walk(readAll(mParams.path));
+    EXPECT_EQ(countOf(items, eItem::Index), 2);
+    EXPECT_EQ(channelsOf(items), (std::vector<int>{3, 3}));
+    // A second one, or later chunks, change nothing.
+    mSaver->onNotify(cCommandBlock<TVRC3SafeModeOff, mk::kNotify>(nullptr));
+    Chunk(1006000, {recordBlock(mk::kVRC3Video, 3, bytes(10, 3))});
+    EXPECT_TRUE(Reports().empty());
+    EXPECT_EQ(countOf(walk(readAll(mParams.path)), eItem::Index), 2);
+}
+
 TEST_F(SaverBrick, ResetBeforeSaveAndSaveWithoutParametersStartNothing)
 {
     Build();
