@@ -146,7 +146,7 @@ bool cTestController::Open(const TBrickConfig& config, const std::vector<TWanted
     c.queue = mThread->GetReceiver();
     bool ok = true;
     OnBrickThread([&] {
-        CBrick* brick = CBrickLoader::CreateBrick(kSourceClass, c);
+        CBrick* brick = CBrickLoader::CreateBrick(kSourceBrickClass, c);
         // The loader asked with a source's class and words, so what came back is a source.
         mSource = static_cast<CSourceBrick*>(brick);
         if (!mSource)

@@ -39,8 +39,6 @@ class cTestController : public QObject
 {
     Q_OBJECT
 public:
-    // The class word the controller asks the loader for when it wants a source.
-    static constexpr uint32_t kSourceClass = FOURCC("Srce");
 
     struct TChannel
     {

@@ -16,6 +16,9 @@ namespace dumpdisk {
 
 bool IsDiskSource(const QString& source);
 
+// The words and the partition name of a source brick's configuration for the disk.
+bool SourceConfig(const QString& source, TBrickConfig& config, QString& error);
+
 // The disk reader for the source through the brick loader (it exists whether or not the
 // partition was found); null, with the error, when no plug-in builds one. The reader goes into
 // `made`.

@@ -12,6 +12,10 @@ class cWorkerThreadReceiver;
 // An archive file or a folder of archive files, read by the archive file reader plug-in.
 namespace dumpfile {
 
+// The words and the path of a source brick's configuration for the file or folder; false, with
+// the error, when it does not exist.
+bool SourceConfig(const QString& source, TBrickConfig& config, QString& error);
+
 // The file reader for the source through the brick loader; null, with the error, when the path
 // does not exist or no plug-in builds one. The reader goes into `made`.
 CBrick* CreateReader(cWorkerThreadReceiver* queue, const QString& source, std::vector<CBrick*>& made,

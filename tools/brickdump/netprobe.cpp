@@ -4,12 +4,10 @@
 #include "gantry/brickloader.h"
 #include "messages/catalogue/loginrecords.h"
 #include "messages/catalogue/notifications.h"
-#include "messages/catalogue/wire.h"
 #include "parser/parserblocks.h"
+#include "readerprobe.h"
 
 #include <QCryptographicHash>
-
-#include <algorithm>
 
 namespace dumpnet {
 
@@ -48,28 +46,29 @@ bool IsNetSource(const QString& source)
     return source.startsWith(kPrefix);
 }
 
-CBrick* CreateReader(cWorkerThreadReceiver* queue, const QString& source, std::vector<CBrick*>& made,
-                     QString& error)
+bool SourceConfig(const QString& source, TBrickConfig& c, QString& error)
 {
     TNetSource net;
     if (!parse(source, net, error))
-        return nullptr;
-    TBrickConfig c;
-    c.queue = queue;
+        return false;
     c.inFormat = mk::kFormatVrc3;
     c.inKind = FOURCC("Karn");
-    c.outFormat = mk::kFormatVrc3;
-    c.outKind = mk::kRawData;
     const QByteArray address = net.address.toUtf8();
     const QByteArray login = (net.login + QLatin1Char(':') + net.digest).toUtf8();
     TBrickConfig::SetText(c.param, std::string_view(address.constData(), size_t(address.size())));
     TBrickConfig::SetText(c.param2, std::string_view(login.constData(), size_t(login.size())));
-    CBrick* reader = CBrickLoader::CreateBrick(FOURCC("Read"), c);
-    if (!reader) {
-        error = QStringLiteral("no network reader plug-in in %1").arg(CBrickLoader::PluginFolder());
+    return true;
+}
+
+CBrick* CreateReader(cWorkerThreadReceiver* queue, const QString& source, std::vector<CBrick*>& made,
+                     QString& error)
+{
+    TBrickConfig c;
+    if (!SourceConfig(source, c, error))
         return nullptr;
-    }
-    made.push_back(reader);
+    CBrick* reader = dumpprobe::CreateReader(queue, c, "network", made, error);
+    if (!reader)
+        return nullptr;
 
     // The login requests go to the reader's owners; this one answers them with the reader's own.
     auto* login8 = new CProbeBrick;
@@ -103,97 +102,14 @@ bool Probe(cWorkerThreadReceiver* queue, const QString& source, int timeoutMs, s
     CBrick* reader = CreateReader(queue, source, made, error);
     if (!reader)
         return false;
-    TBrickConfig pc;
-    pc.queue = queue;
-    pc.inFormat = mk::kFormatVrc3;
-    pc.inKind = mk::kRawData;
-    pc.outFormat = mk::kFormatMany;
-    pc.outKind = mk::kKindMany;
-    CBrick* parser = CBrickLoader::CreateBrick(FOURCC("Pars"), pc);
-    if (!parser) {
-        error = QStringLiteral("no parser plug-in in %1").arg(CBrickLoader::PluginFolder());
-        return false;
-    }
-    made.push_back(parser);
-    auto* sink = new CProbeBrick;
-    made.push_back(sink);
-    TBrickConfig sc;
-    sc.queue = queue;
-    sink->Create(sc);
-    parser->ConnectAfter(reader);
-    sink->ConnectAfter(parser);
-    sink->ConnectOwned(reader);
-
-    const uint32_t unused = 0;
-    reader->enqueueControl(cCommandBlock<uint32_t, mk::kArchivesRequest>(&unused));
     // The list, or the reader's word that the recorder cannot be reached or refused the login.
-    const auto failure = [](const CProbeBrick& p) -> QString {
-        for (const CProbeBrick::Arrival& a : p.Arrivals())
-            if (a.type == mk::kNotify && notifySubKind(a.block) == mk::kNotifyMessage)
-                if (const auto* m = payloadOf<TNotifyMessage>(a.block); m && m->code == mk::kMsgConnection)
-                    return m->title + QStringLiteral(": ") + m->text;
-        return {};
+    dumpprobe::TReaderProbeRules rules;
+    rules.listing = QStringLiteral("listing the recordings");
+    rules.noEntries = QStringLiteral("the recorder lists no recordings");
+    rules.failure = [](const TNotifyMessage& m) {
+        return m.code == mk::kMsgConnection ? m.title + QStringLiteral(": ") + m.text : QString();
     };
-    const auto listed = [](const CProbeBrick& p) {
-        for (const CProbeBrick::Arrival& a : p.Arrivals())
-            if (a.type == mk::kArchivesInfo)
-                return true;
-        return false;
-    };
-    if (!sink->WaitUntil([&](const CProbeBrick& p) { return listed(p) || !failure(p).isEmpty(); },
-                         timeoutMs)) {
-        error = QStringLiteral("%1: timed out listing the recordings").arg(source);
-        return false;
-    }
-    if (!listed(*sink)) {
-        error = QStringLiteral("%1: %2").arg(source, failure(*sink));
-        return false;
-    }
-    probe.rangeKnown = false;
-    probe.firstMs = ~uint64_t(0);
-    probe.lastMs = 0;
-    for (const CProbeBrick::Arrival& a : sink->Arrivals()) {
-        if (a.type != mk::kArchivesInfo)
-            continue;
-        const auto* info = payloadOf<TArchivesInfo>(a.block);
-        const auto* rows = static_cast<const uint8_t*>(a.block.GetData()) + sizeof(TArchivesInfo);
-        const size_t n =
-            std::min<size_t>(info->count, (a.block.GetSize() - sizeof(TArchivesInfo)) / TArchiveEntry::kSize);
-        for (size_t i = 0; i < n; ++i) {
-            const auto row = decoded<TArchiveEntry>({rows + i * TArchiveEntry::kSize, TArchiveEntry::kSize});
-            probe.firstMs = std::min(probe.firstMs, row->start);
-            probe.lastMs = std::max(probe.lastMs, row->end);
-            probe.rangeKnown = true;
-        }
-    }
-    if (!probe.rangeKnown) {
-        error = QStringLiteral("%1: the recorder lists no recordings").arg(source);
-        return false;
-    }
-
-    TVRC3Play play;
-    play.time = probe.firstMs;
-    reader->enqueueControl(cCommandBlock<TVRC3Play, mk::kVRC3Play>(&play));
-    TCmdRequestChunk request;
-    request.time = probe.firstMs;
-    request.mode = TCmdRequestChunk::kContaining;
-    reader->enqueueControl(cCommandBlock<TCmdRequestChunk, mk::kVRC3ChunkRequest>(&request));
-    const auto parsed = [](const CProbeBrick& p) {
-        for (const CProbeBrick::Arrival& a : p.Arrivals())
-            if (a.type == mk::kVRC3Header)
-                return true;
-        return false;
-    };
-    if (!sink->WaitUntil(parsed, timeoutMs)) {
-        error = QStringLiteral("%1: no archive header could be parsed").arg(source);
-        return false;
-    }
-    for (const CProbeBrick::Arrival& a : sink->Arrivals())
-        if (a.type == mk::kVRC3Header) {
-            probe.header = *payloadOf<HDR_T>(a.block);
-            break;
-        }
-    return true;
+    return dumpprobe::Probe(queue, reader, source, timeoutMs, made, probe, error, rules);
 }
 
 } // namespace dumpnet

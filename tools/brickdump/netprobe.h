@@ -16,6 +16,10 @@ namespace dumpnet {
 
 bool IsNetSource(const QString& source);
 
+// The words, the address and the login of a source brick's configuration for the recorder;
+// false, with the error, when the source is malformed.
+bool SourceConfig(const QString& source, TBrickConfig& config, QString& error);
+
 // The network reader for the source through the brick loader, with the brick that answers its
 // login requests; null, with the error, when the source is malformed or no plug-in builds one.
 // The bricks go into `made`.

@@ -2,7 +2,6 @@
 
 #include "diskprobe.h"
 #include "dumpsink.h"
-#include "dumpsource.h"
 #include "fileprobe.h"
 #include "netprobe.h"
 
@@ -12,6 +11,9 @@
 #include "messages/catalogue/wire.h"
 #include "messages/config/brickwords.h"
 #include "parser/parserblocks.h"
+#include "sources/base/sourcebrick.h"
+
+#include "modaluiitem.h"
 
 #include <QDeadlineTimer>
 
@@ -29,17 +31,6 @@ struct cDumpPlayer::TSinkState
 };
 
 namespace {
-
-TBrickConfig parserConfig(cWorkerThreadReceiver* queue)
-{
-    TBrickConfig c;
-    c.queue = queue;
-    c.inFormat = mk::kFormatVrc3;
-    c.inKind = mk::kRawData;
-    c.outFormat = mk::kFormatMany;
-    c.outKind = mk::kKindMany;
-    return c;
-}
 
 void destroyAll(std::vector<CBrick*>& bricks, cWorkerThreadReceiver* queue)
 {
@@ -139,69 +130,89 @@ bool cDumpPlayer::Play(const TDumpPlayRequest& request, const TDumpProbe& probe,
     mStopped = false;
     mRequested = false;
     mHaveLastRound = false;
+    mRangeSeen = false;
 
-    CBrick* reader = nullptr;
+    TBrickConfig config;
     if (dumpdisk::IsDiskSource(request.source)) {
-        reader = dumpdisk::CreateReader(queue, request.source, mBricks, error);
-        if (!reader) {
-            DestroyChain();
+        if (!dumpdisk::SourceConfig(request.source, config, error))
             return false;
-        }
     } else if (dumpnet::IsNetSource(request.source)) {
-        reader = dumpnet::CreateReader(queue, request.source, mBricks, error);
-        if (!reader) {
-            DestroyChain();
+        if (!dumpnet::SourceConfig(request.source, config, error))
             return false;
-        }
-    } else {
-        reader = dumpfile::CreateReader(queue, request.source, mBricks, error);
-        if (!reader) {
-            DestroyChain();
-            return false;
-        }
+    } else if (!dumpfile::SourceConfig(request.source, config, error)) {
+        return false;
     }
-    TBrickConfig pc = parserConfig(queue);
-    CBrick* parser = CBrickLoader::CreateBrick(FOURCC("Pars"), pc);
-    if (!parser) {
-        error = QStringLiteral("no parser plug-in in %1").arg(CBrickLoader::PluginFolder());
+    config.queue = queue;
+
+    // The chain is built in its own thread, as the engine builds it: the source's reader answers
+    // while the streams are being made, and the source is only ever touched in that thread.
+    bool built = false;
+    QMetaObject::invokeMethod(
+        queue, [&] { built = BuildChain(config, channels, probe, error); }, Qt::BlockingQueuedConnection);
+    if (!built) {
         DestroyChain();
         return false;
     }
-    mBricks.push_back(parser);
-    parser->ConnectAfter(reader);
+    mAttached = mAttach != nullptr;
 
-    auto* source = new cDumpSource;
+    // The range comes from the source ("TimR") once its reader has listed the archive.
+    TGetTimeRange get;
+    const cMemBlock ask = cCommandBlock<TGetTimeRange, mk::kGetTimeRange>(&get);
+    for (CBrick* stream : mStreams)
+        stream->enqueueControl(ask);
+    const bool ok = WaitDone(error);
+    if (!mTimedOut)
+        DestroyChain();
+    return ok;
+}
+
+bool cDumpPlayer::BuildChain(const TBrickConfig& config, const std::vector<uint32_t>& channels,
+                             const TDumpProbe& probe, QString& error)
+{
+    cWorkerThreadReceiver* queue = config.queue;
+    TBrickConfig sc = config;
+    CBrick* brick = CBrickLoader::CreateBrick(kSourceBrickClass, sc);
+    if (!brick) {
+        error = QStringLiteral("no source plug-in in %1").arg(CBrickLoader::PluginFolder());
+        return false;
+    }
+    // The loader was asked with a source's class and words, so what it made is a source.
+    auto* source = static_cast<CSourceBrick*>(brick);
     mBricks.push_back(source);
-    TBrickConfig sc;
-    sc.queue = queue;
-    source->Create(sc);
-    source->SetReader(reader);
-    source->SetStreamCount(int(channels.size()));
-    source->OnRange([this](bool valid, uint64_t s, uint64_t e) { OnRange(valid, s, e); });
+
+    // What the source sends up: a login the user would be asked for finds nobody to ask here.
+    auto* owner = new CProbeBrick;
+    mBricks.push_back(owner);
+    TBrickConfig oc;
+    oc.queue = queue;
+    owner->Create(oc);
+    owner->SetKeepBlocks(false);
+    owner->SetHook([](CProbeBrick&, const CProbeBrick::Arrival& a) {
+        if (a.type == mk::kModalUIRequest)
+            if (const auto* ui = payloadOf<TModalUIRequest>(a.block))
+                delete ui->item;
+    });
+    owner->ConnectOwned(source);
 
     mSinks.assign(channels.size(), TSinkState{});
     for (size_t i = 0; i < channels.size(); ++i) {
-        TBrickConfig config = StreamConfig(channels[i]);
-        config.queue = queue;
-        CBrick* stream = CBrickLoader::CreateBrick(FOURCC("Strm"), config);
+        CBrick* stream = source->CreateStream(channels[i]);
         if (!stream) {
             error = QStringLiteral("no stream plug-in for channel %1 in %2")
                         .arg(channels[i])
                         .arg(CBrickLoader::PluginFolder());
-            DestroyChain();
             return false;
         }
-        mBricks.push_back(stream);
+        if (!source->Holds(stream))
+            mBricks.push_back(stream);
         mStreams.push_back(stream);
-        stream->ConnectAfter(source);
-        stream->ConnectAfter(parser);
         mSinks[i].channel = channels[i];
 
         // The engine's view of the stream: its tags and notifications drive the play.
         auto* tap = new cDumpSink(int(i), channels[i],
                                   [this](int s, uint32_t ch, const cMemBlock& b) { OnSinkBlock(s, ch, b); });
         mBricks.push_back(tap);
-        tap->Create(sc);
+        tap->Create(oc);
         tap->ConnectAfter(stream);
         CBrick* last = mAttach
                            ? mAttach(stream, channels[i], probe.header.streams[channels[i] & 0xFF], mBricks)
@@ -212,17 +223,11 @@ bool cDumpPlayer::Play(const TDumpPlayRequest& request, const TDumpProbe& probe,
                 OnOutputBlock(s, ch, b);
             });
             mBricks.push_back(out);
-            out->Create(sc);
+            out->Create(oc);
             out->ConnectAfter(last);
         }
     }
-    mAttached = mAttach != nullptr;
-
-    source->Start();
-    const bool ok = WaitDone(error);
-    if (!mTimedOut)
-        DestroyChain();
-    return ok;
+    return true;
 }
 
 bool cDumpPlayer::WaitDone(QString& error)
@@ -261,13 +266,8 @@ void cDumpPlayer::Finish(bool ok, const QString& error)
 
 // ---- the engine's part, in the chain's thread
 
-void cDumpPlayer::OnRange(bool valid, uint64_t startMs, uint64_t endMs)
+void cDumpPlayer::OnRange(uint64_t startMs, uint64_t endMs)
 {
-    ++mActivity;
-    if (!valid) {
-        Finish(false, QStringLiteral("no recordings in the archive"));
-        return;
-    }
     mFrom = std::max(mFrom, startMs);
     mTo = std::min(mTo, endMs);
     if (mFrom > mTo) {
@@ -300,6 +300,12 @@ void cDumpPlayer::OnSinkBlock(int sink, uint32_t channel, const cMemBlock& block
         return;
     TSinkState& state = mSinks[size_t(sink)];
     if (block.GetType() == mk::kNotify) {
+        if (notifySubKind(block) == mk::kTimeRange && !mRangeSeen) {
+            mRangeSeen = true;
+            const auto* range = payloadOf<TSrcTimeRange>(block);
+            OnRange(range->start, range->end);
+            return;
+        }
         if (notifySubKind(block) != mk::kReady || mRequested)
             return;
         state.ready = true;

@@ -17,7 +17,6 @@
 #include <vector>
 
 class CBrick;
-class cDumpSource;
 class cWorkerThreadReceiver;
 
 // What an archive holds, as its reader and the parser give it.
@@ -37,11 +36,12 @@ struct TDumpPlayRequest
     std::optional<uint64_t> toMs;
 };
 
-// Plays an archive through the real parser and stream plug-ins the way the engine does: one play
-// command into every stream, then, after every stream reported ready, one chunk request after the
-// other, each once every stream has released its chunk. The chain runs in a thread of
-// brickdump's own, which lives to the end of the process; the calling thread waits, and gives up when nothing
-// has reached a sink for the idle time-out.
+// Plays an archive through the real source, reader, parser and stream plug-ins the way the engine
+// does: the source brick for the archive and a stream from it per channel, a time-range request,
+// one play command into every stream once the range has come, then, after every stream reported
+// ready, one chunk request after the other, each once every stream has released its chunk. The chain runs in
+// a thread of brickdump's own, which lives to the end of the process; the calling thread waits, and gives up
+// when nothing has reached a sink for the idle time-out.
 class cDumpPlayer
 {
 public:
@@ -72,7 +72,10 @@ private:
 
     bool WaitDone(QString& error);
     void Finish(bool ok, const QString& error = {});
-    void OnRange(bool valid, uint64_t startMs, uint64_t endMs);
+    // In the chain's thread.
+    bool BuildChain(const TBrickConfig& config, const std::vector<uint32_t>& channels,
+                    const TDumpProbe& probe, QString& error);
+    void OnRange(uint64_t startMs, uint64_t endMs);
     void OnSinkBlock(int sink, uint32_t channel, const cMemBlock& block);
     void OnOutputBlock(int sink, uint32_t channel, const cMemBlock& block);
     void ChunkFinished(TSinkState& state);
@@ -91,6 +94,7 @@ private:
     // The chain's thread only.
     uint64_t mFrom = 0;
     uint64_t mTo = 0;
+    bool mRangeSeen = false;
     bool mRequested = false;
     bool mHaveLastRound = false;
     bool mAttached = false;

@@ -3,6 +3,7 @@
 #include "diduda/brickholder.h"
 #include "messages/catalogue/loginrecords.h"
 #include "messages/config/brickconfig.h"
+#include "messages/fourcc.h"
 
 #include <cstdint>
 #include <vector>
@@ -70,6 +71,9 @@ protected:
     TDeviceLogin mLastLogin;     // the login last passed to the reader
     TDeviceLogin mAcceptedLogin; // the login the reader last reported accepted
 };
+
+// The class word the engine asks the loader for when it wants a source brick.
+inline constexpr uint32_t kSourceBrickClass = FOURCC("Srce");
 
 // The brick classes a source builds; a source plug-in never claims their configurations, so that
 // the loader's order of plug-ins cannot hand a source's own reader request back to a source.

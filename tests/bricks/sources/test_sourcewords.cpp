@@ -58,7 +58,7 @@ TEST_P(SourceWords, EachSourceBuildsOnlyForItsOwnWords)
     }
 }
 
-constexpr uint32_t kSrce = FOURCC("Srce");
+constexpr uint32_t kSrce = kSourceBrickClass;
 constexpr uint32_t kRead = FOURCC("Read");
 constexpr uint32_t vrc3 = mk::kFormatVrc3;
 constexpr uint32_t rdat = mk::kRawData;

@@ -1,0 +1,171 @@
+#include "readerprobe.h"
+
+#include "diduda/probebrick.h"
+#include "gantry/brickloader.h"
+#include "messages/catalogue/wire.h"
+#include "parser/parserblocks.h"
+
+#include <algorithm>
+
+namespace dumpprobe {
+
+namespace {
+
+size_t count(const CProbeBrick& p, uint32_t kind, uint32_t subKind = 0)
+{
+    size_t n = 0;
+    for (const CProbeBrick::Arrival& a : p.Arrivals())
+        n += a.type == kind && (!subKind || notifySubKind(a.block) == subKind) ? 1 : 0;
+    return n;
+}
+
+QString failureOf(const CProbeBrick& p, const TReaderProbeRules& rules)
+{
+    for (const CProbeBrick::Arrival& a : p.Arrivals())
+        if (notifySubKind(a.block) == mk::kNotifyMessage)
+            if (const auto* m = payloadOf<TNotifyMessage>(a.block)) {
+                QString text = rules.failure(*m);
+                if (!text.isEmpty())
+                    return text;
+            }
+    return {};
+}
+
+// The first start and the last end of the list's entries.
+void readList(const CProbeBrick& p, TDumpProbe& probe, uint64_t& endMs)
+{
+    probe.rangeKnown = false;
+    probe.firstMs = ~uint64_t(0);
+    endMs = 0;
+    for (const CProbeBrick::Arrival& a : p.Arrivals()) {
+        if (a.type != mk::kArchivesInfo)
+            continue;
+        const auto* info = payloadOf<TArchivesInfo>(a.block);
+        const auto* rows = static_cast<const uint8_t*>(a.block.GetData()) + sizeof(TArchivesInfo);
+        const size_t n =
+            std::min<size_t>(info->count, (a.block.GetSize() - sizeof(TArchivesInfo)) / TArchiveEntry::kSize);
+        for (size_t i = 0; i < n; ++i) {
+            const auto row = decoded<TArchiveEntry>({rows + i * TArchiveEntry::kSize, TArchiveEntry::kSize});
+            probe.firstMs = std::min(probe.firstMs, row->start);
+            endMs = std::max(endMs, row->end);
+            probe.rangeKnown = true;
+        }
+    }
+    probe.lastMs = endMs;
+}
+
+// The list's range ends after the last chunk: the reader offers the chunk that holds its end.
+bool findLastChunk(CBrick* reader, CProbeBrick& sink, const QString& source, int timeoutMs, uint64_t endMs,
+                   TDumpProbe& probe, QString& error)
+{
+    const size_t offers = count(sink, mk::kNotify, mk::kVRC3ChunkAvailable);
+    TCmdRequestChunk request;
+    request.time = endMs;
+    request.mode = TCmdRequestChunk::kContaining;
+    reader->enqueueControl(cCommandBlock<TCmdRequestChunk, mk::kVRC3ChunkRequest>(&request));
+    if (!sink.WaitUntil(
+            [offers](const CProbeBrick& p) {
+                return count(p, mk::kNotify, mk::kVRC3ChunkAvailable) > offers;
+            },
+            timeoutMs)) {
+        error = QStringLiteral("%1: timed out looking for the last chunk").arg(source);
+        return false;
+    }
+    size_t seen = 0;
+    for (const CProbeBrick::Arrival& a : sink.Arrivals()) {
+        if (a.type != mk::kNotify || notifySubKind(a.block) != mk::kVRC3ChunkAvailable || ++seen <= offers)
+            continue;
+        const TVRC3ChunkInfo info = payloadOf<TVRC3ChunkRequestNotify>(a.block)->info;
+        if (info.position != kNoChunk)
+            probe.lastMs = info.time;
+        break;
+    }
+    return true;
+}
+
+} // namespace
+
+CBrick* CreateReader(cWorkerThreadReceiver* queue, TBrickConfig config, const char* what,
+                     std::vector<CBrick*>& made, QString& error)
+{
+    config.queue = queue;
+    config.outFormat = mk::kFormatVrc3;
+    config.outKind = mk::kRawData;
+    CBrick* reader = CBrickLoader::CreateBrick(FOURCC("Read"), config);
+    if (!reader) {
+        error = QStringLiteral("no %1 reader plug-in in %2")
+                    .arg(QLatin1String(what), CBrickLoader::PluginFolder());
+        return nullptr;
+    }
+    made.push_back(reader);
+    return reader;
+}
+
+bool Probe(cWorkerThreadReceiver* queue, CBrick* reader, const QString& source, int timeoutMs,
+           std::vector<CBrick*>& made, TDumpProbe& probe, QString& error, const TReaderProbeRules& rules)
+{
+    TBrickConfig pc;
+    pc.queue = queue;
+    pc.inFormat = mk::kFormatVrc3;
+    pc.inKind = mk::kRawData;
+    pc.outFormat = mk::kFormatMany;
+    pc.outKind = mk::kKindMany;
+    CBrick* parser = CBrickLoader::CreateBrick(FOURCC("Pars"), pc);
+    if (!parser) {
+        error = QStringLiteral("no parser plug-in in %1").arg(CBrickLoader::PluginFolder());
+        return false;
+    }
+    made.push_back(parser);
+    auto* sink = new CProbeBrick;
+    made.push_back(sink);
+    TBrickConfig sc;
+    sc.queue = queue;
+    sink->Create(sc);
+    parser->ConnectAfter(reader);
+    sink->ConnectAfter(parser);
+    if (rules.watchReader)
+        sink->ConnectAfter(reader);
+    sink->ConnectOwned(reader); // the archive list
+
+    const uint32_t unused = 0;
+    reader->enqueueControl(cCommandBlock<uint32_t, mk::kArchivesRequest>(&unused));
+    const auto listed = [](const CProbeBrick& p) { return count(p, mk::kArchivesInfo) > 0; };
+    if (!sink->WaitUntil([&](const CProbeBrick& p) { return listed(p) || !failureOf(p, rules).isEmpty(); },
+                         timeoutMs)) {
+        error = QStringLiteral("%1: timed out %2").arg(source, rules.listing);
+        return false;
+    }
+    if (const QString failure = failureOf(*sink, rules); !failure.isEmpty()) {
+        error = QStringLiteral("%1: %2").arg(source, failure);
+        return false;
+    }
+    uint64_t endMs = 0;
+    readList(*sink, probe, endMs);
+    if (!probe.rangeKnown && !rules.noEntries.isEmpty()) {
+        error = QStringLiteral("%1: %2").arg(source, rules.noEntries);
+        return false;
+    }
+
+    // The first recording's header: play from its start.
+    TVRC3Play play;
+    play.time = probe.rangeKnown ? probe.firstMs : 0;
+    reader->enqueueControl(cCommandBlock<TVRC3Play, mk::kVRC3Play>(&play));
+    TCmdRequestChunk request;
+    request.time = play.time;
+    request.mode = TCmdRequestChunk::kContaining;
+    reader->enqueueControl(cCommandBlock<TCmdRequestChunk, mk::kVRC3ChunkRequest>(&request));
+    if (!sink->WaitUntil([](const CProbeBrick& p) { return count(p, mk::kVRC3Header) > 0; }, timeoutMs)) {
+        error = QStringLiteral("%1: no archive header could be parsed").arg(source);
+        return false;
+    }
+    for (const CProbeBrick::Arrival& a : sink->Arrivals())
+        if (a.type == mk::kVRC3Header) {
+            probe.header = *payloadOf<HDR_T>(a.block);
+            break;
+        }
+    if (!probe.rangeKnown || !rules.lastChunkStart)
+        return true;
+    return findLastChunk(reader, *sink, source, timeoutMs, endMs, probe, error);
+}
+
+} // namespace dumpprobe
