@@ -40,9 +40,17 @@ void pinEnvironment(const std::string& root)
     chmod((root + "/runtime").c_str(), 0700);
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("OSTROVID_BRICK_DIR", OV_TEST_BRICK_DIR, 0);
+    // Programs the tests start are built with the sanitizers too and read these.
+    setenv("LSAN_OPTIONS", "suppressions=" OV_TEST_LSAN_SUPPRESSIONS, 0);
+    setenv("UBSAN_OPTIONS", "print_stacktrace=1:halt_on_error=1", 0);
 }
 
 } // namespace
+
+// The test program itself reads its sanitizer options before main runs.
+extern "C" const char* __lsan_default_options() { return "suppressions=" OV_TEST_LSAN_SUPPRESSIONS; }
+extern "C" const char* __ubsan_default_options() { return "print_stacktrace=1:halt_on_error=1"; }
 
 int main(int argc, char** argv)
 {

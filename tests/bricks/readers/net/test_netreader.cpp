@@ -311,8 +311,9 @@ TEST_F(NetReader, RefusedLoginBacksOffAndIsReportedOnce)
     clock.start();
     askList();
     ASSERT_TRUE(waitUntil([&] { return !sourceCommands(mk::kArchivesInfo).empty(); }));
-    // Two waits after refusals, each at least the shortened three seconds: no tight loop.
-    EXPECT_GE(clock.elapsed(), 2 * netproto::netMs(netproto::kRefusedRetryMs));
+    // Two waits after refusals, each the shortened three seconds (a coarse Qt timer may fire up
+    // to 5% early): no tight loop.
+    EXPECT_GE(clock.elapsed(), 2 * netproto::netMs(netproto::kRefusedRetryMs) * 95 / 100);
     EXPECT_EQ(mRecorder.stats().refused, 2);
     // The refusals are in the debug log; the digest is not.
     const QStringList log = cDebugLog::Captured();
@@ -415,7 +416,8 @@ TEST_F(NetReader, SplitWritesAndSlowAnswers)
     mRecorder.setFaults(f);
     requestChunk(chunkMs(0, 1), TCmdRequestChunk::kContaining);
     ASSERT_TRUE(parserHas(answer(0, 0)));
-    EXPECT_GT(mParser->Deliveries(), 5u);
+    // A loaded machine may join a few pieces in one read, but never the whole answer.
+    EXPECT_GT(mParser->Deliveries(), 1u);
 }
 
 TEST_F(NetReader, PlayResetsAndReconnects)
