@@ -65,7 +65,8 @@ public:
     ~OrbTimelineView() override;
 
     // Contexts. The view owns what it created until it is detached; a detached context belongs
-    // to whoever detached it. The destructor destroys the attached view context only.
+    // to whoever detached it. The destructor destroys the attached view context, and a data
+    // context the view made that was never handed out.
     void createViewContext();
     void attachViewContext(void* context);
     void* detachViewContext();
