@@ -7,6 +7,7 @@
 #include "messages/catalogue/kinds.h"
 #include "parser/parserblocks.h"
 #include "sources/base/sourcebrick.h"
+#include "support/testenv.h"
 
 #include <QThread>
 
@@ -79,6 +80,9 @@ TBrickConfig sourceConfig(uint32_t kind, const QString& param, const QString& pa
 cTestController::cTestController(QObject* parent)
     : QObject(parent), mThread(std::make_unique<cWorkerThread>())
 {
+    // The build's plug-ins, unless the environment names a folder.
+    if (qEnvironmentVariableIsEmpty("OSTROVID_BRICK_DIR"))
+        CBrickLoader::SetPluginFolder(ovtest::brickDir());
     mThread->create();
     OnBrickThread([this] {
         mOwner = new cControllerOwner(this);

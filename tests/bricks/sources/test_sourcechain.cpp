@@ -156,6 +156,38 @@ TEST_F(SourceChain, FilePlaysEveryChannelForwardAndBackward)
                                      {(S + 6) * kMs, (S + 3) * kMs, S * kMs}});
 }
 
+TEST_F(SourceChain, ActivityAndPreviewRequestsAreAnsweredThroughTheVideoStream)
+{
+    const QString file = generate(QStringLiteral("one.vrc3"), S, 9000);
+    cTestController controller;
+    openAndAsk(controller, cTestController::FileConfig(file));
+    uint64_t start = 0, end = 0;
+    ASSERT_TRUE(waitTimeRange(controller.Channels().front(), start, end));
+    controller.Play(start);
+    ASSERT_TRUE(waitReady(controller));
+    const CProbeBrick& video = *controller.Channel(0)->input;
+    const auto arrived = [&](const std::function<bool(const CProbeBrick::Arrival&)>& match) {
+        return video.WaitUntil(
+            [&](const CProbeBrick& p) {
+                for (const auto& a : p.Arrivals())
+                    if (match(a))
+                        return true;
+                return false;
+            },
+            20000);
+    };
+    controller.RequestActivity(start, start + 9000, 9);
+    EXPECT_TRUE(arrived([](const auto& a) {
+        const auto* gist =
+            notifySubKind(a.block) == mk::kActivityGist ? payloadOf<TActivityGist>(a.block) : nullptr;
+        return gist && gist->channel == 0 && gist->count == 9;
+    }));
+    // A preview is made between chunks, once the play's first chunk has been served.
+    ASSERT_FALSE(requestChunk(controller, start, TCmdRequestChunk::kContaining).empty());
+    controller.RequestPreview(start + 3000, start + 9000);
+    EXPECT_TRUE(arrived([](const auto& a) { return a.type == mk::kCodedPreview; }));
+}
+
 TEST_F(SourceChain, FolderPlaysItsFilesInTimeOrder)
 {
     generate(QStringLiteral("folder/late.vrc3"), S + 6, 3000);
@@ -295,31 +327,12 @@ TEST_F(RecorderSource, NetworkArchivePlaysEveryChannelForwardAndBackward)
     cTestController controller;
     openAndAsk(controller, cTestController::NetArchiveConfig(mRecorder.endpoint(), QStringLiteral("admin"),
                                                              digestOf(QStringLiteral("secret"))));
-    // The network reader's list starts three seconds after the recorder's first chunk time.
-    uint64_t start = 0, end = 0;
-    for (const auto& ch : controller.Channels()) {
-        ASSERT_TRUE(waitTimeRange(ch, start, end)) << ch.channel;
-        EXPECT_EQ(start, (S + 3) * kMs);
-        EXPECT_EQ(end, (S + 9) * kMs);
-    }
-    controller.Play(start);
-    ASSERT_TRUE(waitReady(controller, 1));
-    const auto forward = playChunks(controller, start, S * kMs, (S + 6) * kMs);
-    const std::vector<uint64_t> ahead = starts(forward[0]);
-    ASSERT_GE(ahead.size(), 2u);
-    EXPECT_TRUE(std::is_sorted(ahead.begin(), ahead.end()));
-    // The chunk holding the range's start comes whole on every channel.
-    std::vector<TChunk> round;
-    for (const auto& ch : forward)
-        round.push_back(ch.front());
-    expectWholeChunk(round);
-
-    controller.Play((S + 6) * kMs, kPlayBackward);
-    ASSERT_TRUE(waitReady(controller, 2));
-    const auto backward = playChunks(controller, (S + 6) * kMs, S * kMs, (S + 6) * kMs);
-    const std::vector<uint64_t> back = starts(backward[0]);
-    ASSERT_GE(back.size(), 2u);
-    EXPECT_TRUE(std::is_sorted(back.rbegin(), back.rend()));
+    // The network reader's list starts three seconds after the recorder's first chunk time and it
+    // asks for the chunk three seconds before a time; backward, the chunk before the range's start
+    // is answered by the streams with an empty one.
+    playsForwardAndBack(
+        controller,
+        {(S + 3) * kMs, (S + 6) * kMs, {S * kMs, (S + 3) * kMs, (S + 6) * kMs}, {(S + 3) * kMs, S * kMs}});
     EXPECT_EQ(controller.UIRequests(), 0);
 }
 

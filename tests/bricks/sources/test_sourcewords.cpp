@@ -15,6 +15,8 @@ namespace {
 
 CreateBrickProc entryOf(const QString& plugin)
 {
+    if (qEnvironmentVariableIsEmpty("OSTROVID_BRICK_DIR"))
+        CBrickLoader::SetPluginFolder(ovtest::brickDir());
     for (const CBrickLoader::Plugin& p : CBrickLoader::Plugins())
         if (p.fileName == QStringLiteral("lib%1.so").arg(plugin))
             return p.create;
@@ -84,6 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SourceLoader, AsksTheArchiveSourceBeforeTheNetworkReader)
 {
     // The order that makes the refusal above matter.
+    entryOf(QString());
     const auto plugins = CBrickLoader::Plugins();
     auto at = [&](const char* name) {
         for (size_t i = 0; i < plugins.size(); ++i)
