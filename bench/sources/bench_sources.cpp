@@ -160,6 +160,7 @@ struct TSourceRig
         // The first open of an unknown file indexes it: that is not part of a play.
         return waitFor([this] { return start != 0; }, 600000);
     }
+    uint64_t FirstTime() const { return start; }
     // A play and the chunk holding the time; the seconds until the first frame.
     double PlayAt(uint64_t timeMs, bool* ok)
     {
@@ -173,41 +174,6 @@ struct TSourceRig
         return first.SecondsSince(t0);
     }
 };
-
-void BM_SourcePlayToFirstFrame(benchmark::State& state)
-{
-    const TArchive& a = archive();
-    if (!a.error.isEmpty())
-        return state.SkipWithError(a.error.toLocal8Bit().constData());
-    for (auto _ : state) {
-        TSourceRig rig;
-        if (!rig.Open(a.path))
-            return state.SkipWithError("the source did not open the archive");
-        bool ok = false;
-        const double seconds = rig.PlayAt(rig.start, &ok);
-        if (!ok)
-            return state.SkipWithError("no frame arrived");
-        state.SetIterationTime(seconds);
-    }
-}
-
-void BM_SourceSeek(benchmark::State& state)
-{
-    const TArchive& a = archive();
-    if (!a.error.isEmpty())
-        return state.SkipWithError(a.error.toLocal8Bit().constData());
-    TSourceRig rig;
-    if (!rig.Open(a.path))
-        return state.SkipWithError("the source did not open the archive");
-    std::mt19937 random(7);
-    for (auto _ : state) {
-        bool ok = false;
-        const double seconds = rig.PlayAt(seekTarget(random, a.chunks), &ok);
-        if (!ok)
-            return state.SkipWithError("no frame arrived after the seek");
-        state.SetIterationTime(seconds);
-    }
-}
 
 // ---- the reader and the parser alone
 
@@ -270,6 +236,7 @@ struct TReaderRig
                 destroyBrick(b);
         thread.GetReceiver()->Flush(10000);
     }
+    static uint64_t FirstTime() { return uint64_t(kStart) * 1000; }
     double PlayAt(uint64_t timeMs, bool* ok)
     {
         first.Arm();
@@ -284,31 +251,35 @@ struct TReaderRig
     }
 };
 
-void BM_ReaderParserPlayToFirstFrame(benchmark::State& state)
+// ---- the figures, for either chain
+
+// A fresh chain each time: open (the index is cached after the first), play from the start.
+template <class Rig> void BM_PlayToFirstFrame(benchmark::State& state)
 {
     const TArchive& a = archive();
     if (!a.error.isEmpty())
         return state.SkipWithError(a.error.toLocal8Bit().constData());
     for (auto _ : state) {
-        TReaderRig rig;
+        Rig rig;
         if (!rig.Open(a.path))
-            return state.SkipWithError("the reader did not list the archive");
+            return state.SkipWithError("the archive was not opened");
         bool ok = false;
-        const double seconds = rig.PlayAt(uint64_t(kStart) * 1000, &ok);
+        const double seconds = rig.PlayAt(rig.FirstTime(), &ok);
         if (!ok)
             return state.SkipWithError("no frame arrived");
         state.SetIterationTime(seconds);
     }
 }
 
-void BM_ReaderParserSeek(benchmark::State& state)
+// One chain, a play and a chunk request at a random chunk each time.
+template <class Rig> void BM_Seek(benchmark::State& state)
 {
     const TArchive& a = archive();
     if (!a.error.isEmpty())
         return state.SkipWithError(a.error.toLocal8Bit().constData());
-    TReaderRig rig;
+    Rig rig;
     if (!rig.Open(a.path))
-        return state.SkipWithError("the reader did not list the archive");
+        return state.SkipWithError("the archive was not opened");
     std::mt19937 random(7);
     for (auto _ : state) {
         bool ok = false;
@@ -319,10 +290,26 @@ void BM_ReaderParserSeek(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_ReaderParserPlayToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_SourcePlayToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_ReaderParserSeek)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);
-BENCHMARK(BM_SourceSeek)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);
+BENCHMARK(BM_PlayToFirstFrame<TReaderRig>)
+    ->Name("ReaderParser/PlayToFirstFrame")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
+BENCHMARK(BM_PlayToFirstFrame<TSourceRig>)
+    ->Name("Source/PlayToFirstFrame")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
+BENCHMARK(BM_Seek<TReaderRig>)
+    ->Name("ReaderParser/Seek")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(100);
+BENCHMARK(BM_Seek<TSourceRig>)
+    ->Name("Source/Seek")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(100);
 
 } // namespace
 

@@ -95,6 +95,23 @@ CBrick* CSourceBrick::MakeStream(uint32_t channel, const char* who)
     return CBrickLoader::CreateBrick(FOURCC("Strm"), c);
 }
 
+void CSourceBrick::FileBySignature(CBrick* brick)
+{
+    switch (brick->GetSignature()) {
+    case FOURCC("Read"):
+        mReader = brick;
+        break;
+    case FOURCC("Pars"):
+        mParser = brick;
+        break;
+    case FOURCC("Strm"):
+        mStreams.push_back(brick);
+        break;
+    default:
+        break;
+    }
+}
+
 void CSourceBrick::ToReader(const cMemBlock& block)
 {
     if (mReader)

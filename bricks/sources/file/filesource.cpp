@@ -94,19 +94,7 @@ void CVRC3FileSource::GetQueueReceiver(cWorkerThreadReceiver** queue)
 
 void CVRC3FileSource::AddBrick(CBrick* brick)
 {
-    switch (brick->GetSignature()) {
-    case FOURCC("Read"):
-        mReader = brick;
-        break;
-    case FOURCC("Pars"):
-        mParser = brick;
-        break;
-    case FOURCC("Strm"):
-        mStreams.push_back(brick);
-        break;
-    default:
-        break;
-    }
+    FileBySignature(brick);
 }
 
 void CVRC3FileSource::GetTimeRange(uint64_t& start, uint64_t& end)

@@ -83,19 +83,7 @@ void CVRC3NetSource::RemoveStream(CBrick* brick)
 
 void CVRC3NetSource::AddBrick(CBrick* brick)
 {
-    switch (brick->GetSignature()) {
-    case FOURCC("Read"):
-        mReader = brick;
-        break;
-    case FOURCC("Pars"):
-        mParser = brick;
-        break;
-    case FOURCC("Strm"):
-        mStreams.push_back(brick);
-        break;
-    default:
-        break;
-    }
+    FileBySignature(brick);
 }
 
 void CVRC3NetSource::GetTimeRange(uint64_t& start, uint64_t& end)

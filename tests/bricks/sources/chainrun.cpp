@@ -40,6 +40,20 @@ QString fourccText(uint32_t word)
     return s;
 }
 
+std::vector<cMemBlock> blocksOf(const CProbeBrick& probe, uint32_t kind, size_t want)
+{
+    const auto matching = [kind](const CProbeBrick& p) {
+        std::vector<cMemBlock> out;
+        for (const CProbeBrick::Arrival& a : p.Arrivals())
+            if (a.type == kind)
+                out.push_back(a.block);
+        return out;
+    };
+    probe.WaitUntil([&](const CProbeBrick& p) { return want > 0 && matching(p).size() >= want; },
+                    want > 0 ? 10000 : 100);
+    return matching(probe);
+}
+
 std::vector<CProbeBrick::Arrival> arrivalsFrom(const CProbeBrick& probe, size_t from)
 {
     std::vector<CProbeBrick::Arrival> all = probe.Arrivals();

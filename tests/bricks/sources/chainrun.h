@@ -48,6 +48,10 @@ std::vector<TChunk> requestChunk(cTestController& controller, uint64_t timeMs, u
 std::vector<std::vector<TChunk>> playChunks(cTestController& controller, uint64_t from, uint64_t first,
                                             uint64_t last, int limit = 40);
 
+// The blocks of a kind that reached a probe, once `want` of them have (or after a short wait when
+// none are expected, so that a block that should not come has had its chance).
+std::vector<cMemBlock> blocksOf(const CProbeBrick& probe, uint32_t kind, size_t want);
+
 QString fourccText(uint32_t word);
 
 } // namespace sourcetest

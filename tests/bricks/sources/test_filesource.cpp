@@ -2,7 +2,7 @@
 // archive list (valid when the end is not before the start, never with end 0, after 2038 too),
 // plays held until every stream passed the same one and the range is known, the warnings, the
 // stream kinds by channel number, and the login relay.
-#include "testcontroller.h"
+#include "chainrun.h"
 
 #include "loginstore.h"
 #include "sources/base/sourcebrick.h"
@@ -87,22 +87,9 @@ protected:
         mSource->enqueueControl(block);
         mController.Flush();
     }
-    // Waits (briefly when none are expected) until `n` blocks of the kind reached the reader.
     std::vector<cMemBlock> sentToReader(uint32_t kind, size_t want = 0) const
     {
-        mFiled->WaitUntil(
-            [&](const CProbeBrick& p) {
-                size_t k = 0;
-                for (const auto& a : p.Arrivals())
-                    k += a.type == kind;
-                return want > 0 && k >= want;
-            },
-            want > 0 ? 10000 : 50);
-        std::vector<cMemBlock> out;
-        for (const auto& a : mFiled->Arrivals())
-            if (a.type == kind)
-                out.push_back(a.block);
-        return out;
+        return sourcetest::blocksOf(*mFiled, kind, want);
     }
     std::vector<TNotifyMessage> notices(size_t want = 0) const
     {

@@ -1,7 +1,7 @@
 // The live camera source's own rules, with its reader replaced by a probe: one "Pla3" for a play
 // however many streams pass it, chunk requests to the parser, PTZ commands once, the fixed time
 // range and the stream kinds by channel number.
-#include "testcontroller.h"
+#include "chainrun.h"
 
 #include "sources/base/sourcebrick.h"
 #include "sources/net/netsource.h"
@@ -40,18 +40,7 @@ protected:
     }
     size_t sentToReader(uint32_t kind, size_t want) const
     {
-        mFiled->WaitUntil(
-            [&](const CProbeBrick& p) {
-                size_t k = 0;
-                for (const auto& a : p.Arrivals())
-                    k += a.type == kind;
-                return want > 0 && k >= want;
-            },
-            want > 0 ? 10000 : 100);
-        size_t k = 0;
-        for (const auto& a : mFiled->Arrivals())
-            k += a.type == kind;
-        return k;
+        return sourcetest::blocksOf(*mFiled, kind, want).size();
     }
 
     cTestController mController;
