@@ -13,6 +13,7 @@
 
 #include <QThread>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -320,6 +321,13 @@ void CVrc3Parser::TakeHeader(const TVrc3Header& parsed, uint64_t offset)
         QueueParserTag(offset);
     Queue(mHeader);
     SendCmd(mHeader);
+    DropArchiveHeaderUnits();
+}
+
+void CVrc3Parser::DropArchiveHeaderUnits()
+{
+    // Never below 0: a negative count would swallow the units of later chunk requests.
+    mPending = std::max(0, mPending - mArchiveHeaders);
     mArchiveHeaders = 0;
 }
 
@@ -377,6 +385,14 @@ bool CVrc3Parser::IndexStep()
 bool CVrc3Parser::TakeIndex(const TVrc3Index& index, size_t size)
 {
     ChunkEnd();
+    // An archive header opens a unit of work, which the index block after the second one ends (a
+    // recorder's answer: archive header, the chunk's index block and records, archive header, the
+    // closing index block). An archive header whose own records ran up to this index block was
+    // part of the chunk before it: its unit ends here, since left standing it would carry the
+    // parse on into the next chunk unasked and a later pair would take it back a second time.
+    if (mArchiveRecords && mArchiveHeaders != 2)
+        DropArchiveHeaderUnits();
+    mArchiveRecords = false;
     if (mPending == 0)
         return false; // it starts the next chunk wanted
     const uint64_t offset = mBytes.ReadPoint();
@@ -392,14 +408,15 @@ bool CVrc3Parser::TakeIndex(const TVrc3Index& index, size_t size)
     mBytes.Consume(size);
 
     if (endMarker) {
+        DropArchiveHeaderUnits();
         mBytes.Reset();
         return false;
     }
     if (mArchiveHeaders == 2) {
         SendCmd(block);
-        mPending -= 2;
-        mArchiveHeaders = 0;
-        return false;
+        DropArchiveHeaderUnits();
+        // Parsing goes on while work is left; the loop stops by itself when none is.
+        return true;
     }
     mIndex = block;
     ChunkStart();
@@ -440,6 +457,7 @@ bool CVrc3Parser::ArchiveHeaderStep()
     SendCmd(mArchiveHeader);
     ++mPending;
     ++mArchiveHeaders;
+    mArchiveRecords = false;
     mState = kExpectData;
     return true;
 }
@@ -480,6 +498,7 @@ bool CVrc3Parser::DataStep()
     case eRecord::Parsed:
         break;
     }
+    mArchiveRecords = mArchiveRecords || mArchiveHeaders > 0;
     if (drop)
         return true;
     if (kind == mk::kVRC3Preview)
@@ -667,4 +686,5 @@ void CVrc3Parser::Reset()
     mChunkMs = 0;
     mBusy = false;
     mArchiveHeaders = 0;
+    mArchiveRecords = false;
 }

@@ -77,6 +77,8 @@ private:
     eRecord ParseRecord(const DATA_T& head, uint8_t type, uint32_t kind, cDataBlock& out);
     bool TakeIndex(const vrc3::TVrc3Index& index, size_t size);
     void TakeHeader(const vrc3::TVrc3Header& parsed, uint64_t offset);
+    // Ends the units of work the archive headers since the last header or index block opened.
+    void DropArchiveHeaderUnits();
 
     void DataRequest();
     // A block of `needed` bytes is not all buffered: false when it has to wait for more bytes,
@@ -112,6 +114,7 @@ private:
     std::deque<cMemBlock> mCommands;
     bool mBusy = false;
     int32_t mArchiveHeaders = 0;
+    bool mArchiveRecords = false; // records parsed since the last archive header, while one counts
     uint32_t mFormat = mk::kFormatVrc3;
     std::array<TChannel, 256> mChannels{};
     vrc3::TChannelTypes mTypes{}; // the stream types of mHeader, for record parsing

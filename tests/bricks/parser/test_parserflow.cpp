@@ -2,6 +2,9 @@
 // archive header blocks.
 #include "parserfixture.h"
 
+#include <algorithm>
+#include <string>
+
 using namespace testarchive;
 
 namespace {
@@ -207,6 +210,106 @@ TEST_F(Flow, IndexAfterTwoArchiveHeadersGoesUpstreamOnly)
     const auto indexes = ofKind(up, mk::kVRC3Index);
     ASSERT_EQ(indexes.size(), 2u);
     EXPECT_EQ(payloadOf<IDX_T>(indexes[1])->time, 103u);
+}
+
+// Archive header blocks placed as recorders and the generator place them, driven as the file
+// reader's indexing run drives the parser: one chunk request first and one more per finish tag.
+// Every placement must give one chunk per request, a work count that never goes below 0 and a
+// run that reaches the end marker.
+struct TArchiveHeaderCase
+{
+    const char* name;
+    // I index (time in the number), A archive header, r a record, H a header, E the end marker.
+    std::vector<std::string> layout;
+    std::vector<uint32_t> indexesDown;   // index blocks that open a chunk
+    std::vector<uint32_t> indexesUpOnly; // index blocks after two archive headers
+};
+
+QByteArray layoutBytes(const std::vector<std::string>& layout)
+{
+    cStream s;
+    int seed = 0;
+    for (const std::string& item : layout) {
+        switch (item[0]) {
+        case 'I':
+            s.index(uint32_t(std::stoul(item.substr(1))));
+            break;
+        case 'A':
+            s.archiveHeader(8 + 40);
+            break;
+        case 'r':
+            s.record(0, filled(40, ++seed), uint16_t(seed * 40));
+            break;
+        case 'H':
+            s.raw(cStream().bytes());
+            break;
+        case 'E':
+            s.end();
+            break;
+        }
+    }
+    return s.take();
+}
+
+TEST_F(Flow, ArchiveHeaderPlacementsKeepOneChunkPerRequest)
+{
+    const std::vector<TArchiveHeaderCase> cases = {
+        {"one after each index block (the generator's layout)",
+         {"I100", "A", "r", "I103", "A", "r", "I106", "A", "r", "I109", "A", "r", "I112", "A", "r", "E"},
+         {100, 103, 106, 109, 112},
+         {}},
+        {"two within a chunk",
+         {"I100", "A", "r", "A", "r", "I103", "r", "I106", "r", "E"},
+         {100, 106},
+         {103}},
+        {"two before the first index block",
+         {"A", "r", "A", "r", "I100", "r", "I103", "r", "E"},
+         {103},
+         {100}},
+        {"one, then a header block", {"I100", "A", "r", "H", "I103", "A", "r", "E"}, {100, 103}, {}},
+        {"a recorder's answer: one before the chunk's index block, one before the closing one",
+         {"A", "I100", "r", "A", "I103", "E"},
+         {100},
+         {103}},
+        {"two recorder's answers",
+         {"A", "I100", "r", "A", "I103", "H", "A", "I103", "r", "A", "I106", "E"},
+         {100, 103},
+         {106}},
+        {"three within a chunk", {"I100", "A", "r", "A", "r", "A", "r", "I103", "r", "E"}, {100, 103}, {}},
+    };
+    for (const TArchiveHeaderCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reset();
+        Down();
+        Up();
+        ChunkRequest();
+        Feed(layoutBytes(c.layout));
+        std::vector<uint32_t> down, up;
+        for (int round = 0; round < 20; ++round) {
+            ASSERT_GE(mParser.Pending(), 0);
+            int finishes = 0;
+            for (const cMemBlock& b : Down()) {
+                if (b.GetType() == mk::kVRC3Index)
+                    down.push_back(payloadOf<IDX_T>(b)->time);
+                finishes += streamTagKind(b) == kTagF ? 1 : 0;
+            }
+            for (const cMemBlock& b : ofKind(Up(), mk::kVRC3Index))
+                up.push_back(payloadOf<IDX_T>(b)->time);
+            if (finishes == 0)
+                break;
+            EXPECT_EQ(finishes, 1) << "round " << round;
+            ChunkRequest();
+        }
+        EXPECT_EQ(down, c.indexesDown);
+        std::vector<uint32_t> upOnly;
+        for (uint32_t t : up)
+            if (std::find(down.begin(), down.end(), t) == down.end())
+                upOnly.push_back(t);
+        EXPECT_EQ(upOnly, c.indexesUpOnly);
+        // The end marker was reached and consumed.
+        EXPECT_EQ(mParser.Bytes().Available(), 0u);
+        EXPECT_EQ(mParser.Bytes().Position(), 0u);
+    }
 }
 
 TEST_F(Flow, ResetReturnsToTheStartButKeepsTheGeneration)

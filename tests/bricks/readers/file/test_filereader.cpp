@@ -525,32 +525,43 @@ TEST_F(FileReaderTest, AFolderFileIsIndexedWhenPlaybackReachesIt)
     EXPECT_TRUE(mReader->Index().Entries()[0].summaryOnly);
 }
 
-// Indexing through the suite's parser plug-in leaves the same cache files as a walk of the bytes.
+// Indexing through the suite's parser plug-in leaves the same cache files as a walk of the bytes,
+// also for an archive with an archive header block in every chunk (whose indexing once stalled
+// at the third index block).
 TEST_F(FileReaderTest, IndexingThroughTheParserPlugIn)
 {
     const QString plugins = ovtest::brickDir();
     if (!QFile::exists(plugins + "/libVRC3Parser.so"))
         GTEST_SKIP() << "no parser plug-in built";
     CBrickLoader::SetPluginFolder(plugins);
-    const QString path = mRoot + "/p/gen.vrc3";
-    QDir().mkpath(mRoot + "/p");
-    ASSERT_TRUE(fixture::generate(path, {"--start", "1600000000", "--duration", "15000", "--sound", "16:ima",
-                                         "--text", "128:Stop %1", "--event", "250:4500:Door open", "--event",
-                                         "131:4600:Alarm", "--binary", "252", "--index-items", "3"}));
-    makeReader(path);
-    archivesRequest();
-    ASSERT_TRUE(waitSource(mk::kArchivesInfo, 1, 60000));
-    const auto rows = archiveList();
-    ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].start, 1600000000000u);
-    EXPECT_EQ(rows[0].end, 1600000015000u);
+    const QStringList common = {"--start", "1600000000",     "--duration",  "15000",   "--sound",
+                                "16:ima",  "--text",         "128:Stop %1", "--event", "250:4500:Door open",
+                                "--event", "131:4600:Alarm", "--binary",    "252",     "--index-items",
+                                "3"};
+    const QStringList variants[] = {{}, {"--archive-headers"}};
+    for (const QStringList& extra : variants) {
+        SCOPED_TRACE(extra.join(' ').toStdString());
+        const QString name = extra.isEmpty() ? QStringLiteral("plain") : QStringLiteral("adr");
+        const QString path = mRoot + "/p/" + name + ".vrc3";
+        QDir().mkpath(mRoot + "/p");
+        ASSERT_TRUE(fixture::generate(path, common + extra));
+        makeReader(path);
+        archivesRequest();
+        ASSERT_TRUE(waitSource(mk::kArchivesInfo, 1, 60000));
+        const auto rows = archiveList();
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].start, 1600000000000u);
+        EXPECT_EQ(rows[0].end, 1600000015000u);
+        destroyReader();
 
-    QDir().mkpath(mRoot + "/walk");
-    QFile::copy(path, mRoot + "/walk/gen.vrc3");
-    cacheFor(mRoot + "/walk/gen.vrc3");
-    for (const char* ext : {"hdr", "id3", "evt"})
-        EXPECT_EQ(fixture::readAll(mRoot + "/p/gen." + ext), fixture::readAll(mRoot + "/walk/gen." + ext))
-            << ext;
+        QDir().mkpath(mRoot + "/walk");
+        QFile::copy(path, mRoot + "/walk/" + name + ".vrc3");
+        cacheFor(mRoot + "/walk/" + name + ".vrc3");
+        for (const char* ext : {"hdr", "id3", "evt"})
+            EXPECT_EQ(fixture::readAll(mRoot + "/p/" + name + "." + ext),
+                      fixture::readAll(mRoot + "/walk/" + name + "." + ext))
+                << ext;
+    }
 }
 
 // A first-generation file is indexed through the parser too and served from its index.
