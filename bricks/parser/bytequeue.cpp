@@ -96,6 +96,7 @@ void cVrc3ByteQueue::Consume(size_t n)
 
 void cVrc3ByteQueue::Reset()
 {
+    mNoMarkerFrom = mNoMarkerTo = 0;
     mBlocks.clear();
     mPosition = 0;
     mReadOffset = 0;
@@ -117,13 +118,31 @@ std::optional<vrc3::TSyncHit> cVrc3ByteQueue::FindSync(unsigned mask, size_t fro
 
 std::optional<size_t> cVrc3ByteQueue::FindEndMarker(size_t from) const
 {
-    while (auto hit = FindSync(vrc3::kMaskIndexVrc3, from)) {
+    const uint64_t read = ReadPoint();
+    if (read + from < mNoMarkerFrom || read + from > mNoMarkerTo)
+        mNoMarkerFrom = mNoMarkerTo = read + from;
+    else
+        from = size_t(mNoMarkerTo - read);
+    std::optional<size_t> found;
+    size_t passed = from; // the offsets below it hold no end marker
+    for (;;) {
+        const std::optional<vrc3::TSyncHit> hit = FindSync(vrc3::kMaskIndexVrc3, from);
+        if (!hit) {
+            // A word may yet start in the last three bytes.
+            if (Available() >= 3)
+                passed = std::max(from, Available() - 3);
+            break;
+        }
+        passed = hit->offset;
         uint8_t rest[vrc3::kIndexSizeVrc3 - 4];
         if (!Read(rest, sizeof rest, hit->offset + 4))
-            return std::nullopt;
-        if (std::all_of(std::begin(rest), std::end(rest), [](uint8_t b) { return b == 0; }))
-            return hit->offset;
+            break;
+        if (std::all_of(std::begin(rest), std::end(rest), [](uint8_t b) { return b == 0; })) {
+            found = hit->offset;
+            break;
+        }
         from = hit->offset + 1;
     }
-    return std::nullopt;
+    mNoMarkerTo = std::max(mNoMarkerTo, read + passed);
+    return found;
 }

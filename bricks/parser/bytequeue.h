@@ -49,6 +49,11 @@ private:
     template <class F> void forEachPiece(size_t from, F&& f) const;
 
     std::deque<cMemBlock> mBlocks;
+    // Stream offsets [from, to) at which no end marker starts, as far as the last search saw: a
+    // record waiting for its last bytes is looked at again on every delivery, and its bytes are
+    // not scanned again each time.
+    mutable uint64_t mNoMarkerFrom = 0;
+    mutable uint64_t mNoMarkerTo = 0;
     uint64_t mPosition = 0;
     size_t mReadOffset = 0; // bytes of the blocks already consumed
     size_t mBuffered = 0;   // bytes in the blocks

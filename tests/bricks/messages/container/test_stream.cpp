@@ -117,6 +117,52 @@ TEST(SyncScan, ScannerOverPiecesAgreesWithTheWholeScan)
     }
 }
 
+// Bytes drawn mostly from the sync words' own bytes, so that words overlap and near-misses abound,
+// scanned in random pieces under each mask: every scan must find what a plain word-by-word look at
+// the whole finds, and every later hit when scanning goes on after one.
+TEST(SyncScan, PiecewiseScansOfDenseNearSyncBytesFindEveryHitInOrder)
+{
+    const uint8_t alphabet[] = {0x05, 0xB5, 0xA5, 0xE5, 0x05, 0xB5, 0x00};
+    const unsigned masks[] = {kMaskAny, kMaskHeaders, kMaskIndexVrc3, kMaskArchiveHeader | kMaskIndexVrc};
+    uint32_t x = 12345;
+    auto next = [&x] {
+        x = x * 1103515245u + 12345u;
+        return x >> 16;
+    };
+    for (int round = 0; round < 300; ++round) {
+        QByteArray b(int(next() % 64), '\0');
+        for (char& c : b)
+            c = char(alphabet[next() % sizeof alphabet]);
+        const unsigned mask = masks[round % 4];
+        std::vector<size_t> expected;
+        for (qsizetype i = 0; i + 4 <= b.size(); ++i) {
+            const auto* p = reinterpret_cast<const uint8_t*>(b.constData() + i);
+            const uint32_t w =
+                uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+            if (maskOf(w) & mask)
+                expected.push_back(size_t(i));
+        }
+        // Scanning on after a hit starts a new scanner just past the hit's first byte.
+        std::vector<size_t> found;
+        size_t from = 0;
+        for (;;) {
+            cSyncScanner s(mask);
+            std::optional<TSyncHit> hit;
+            for (size_t at = from; at < size_t(b.size()) && !hit;) {
+                const size_t len = std::min<size_t>(1 + next() % 12, size_t(b.size()) - at);
+                hit = s.feed(exact(b.mid(qsizetype(at), qsizetype(len))));
+                at += len;
+            }
+            if (!hit)
+                break;
+            found.push_back(from + hit->offset);
+            EXPECT_EQ(s.fed(), hit->offset + 4);
+            from += hit->offset + 1;
+        }
+        ASSERT_EQ(found, expected) << "round " << round;
+    }
+}
+
 class StreamWalk : public ::testing::TestWithParam<eGeneration>
 {
 };
