@@ -6,10 +6,11 @@ CSyncObject::~CSyncObject() = default;
 
 namespace {
 
-// A token unique to each living thread.
+// A token unique to each living thread. The library is loaded with the program, never opened
+// later, so its thread-local storage can be reached directly instead of through a call.
 uintptr_t threadToken()
 {
-    thread_local char token;
+    static thread_local char token __attribute__((tls_model("initial-exec")));
     return reinterpret_cast<uintptr_t>(&token);
 }
 

@@ -270,6 +270,46 @@ TEST_F(BrickThreads, QObjectBrickLivesInItsReceiverThread)
 
 // Outside callers (a login item, an engine) reach a brick through its virtual entry points, so a
 // brick standing in for another in a test, or forwarding elsewhere, sees every call.
+// Hands every block it gets on to the bricks after it, until told to stop.
+class CBounce : public CBrick
+{
+public:
+    bool onData(const cMemBlock& block) override
+    {
+        passes.fetch_add(1);
+        if (go.load())
+            SendData(block);
+        return true;
+    }
+    std::atomic<bool> go{true};
+    std::atomic<int64_t> passes{0};
+};
+
+// Two bricks of one thread passing a block back and forth for ever are served without an event
+// per hand-over; the thread's other work must still get its turn meanwhile.
+TEST_F(BrickThreads, BricksPassingBlocksOnOneThreadLeaveItsOtherWorkATurn)
+{
+    auto* a = make<CBounce>(0);
+    auto* b = make<CBounce>(0);
+    b->ConnectAfter(a);
+    a->ConnectAfter(b);
+    CProbeBrick* other = make(0);
+    a->enqueueData(seqBlock(0, 0));
+    ASSERT_TRUE(other->WaitUntil([&](const CProbeBrick&) { return a->passes.load() > 1000; }, 10000));
+
+    std::atomic<bool> called{false};
+    QMetaObject::invokeMethod(receiver(0), [&] { called = true; }, Qt::QueuedConnection);
+    other->enqueueData(seqBlock(1, 0)); // from this thread, not the bouncing one
+    EXPECT_TRUE(other->WaitFor(Kind::Data, 1));
+    EXPECT_TRUE(other->WaitUntil([&](const CProbeBrick&) { return called.load(); }, 10000));
+    const int64_t before = a->passes.load();
+    EXPECT_TRUE(other->WaitUntil([&](const CProbeBrick&) { return a->passes.load() > before + 1000; }, 10000));
+
+    a->go = false;
+    b->go = false;
+    EXPECT_TRUE(receiver(0)->Flush(10000));
+}
+
 TEST(BrickEntry, OverriddenEnqueueSeesTemporaryBlocksToo)
 {
     struct CCapture : CBrick
