@@ -187,7 +187,7 @@ void cVrc3Indexer::AddEvent(const TIndexEvent& ev)
 void cVrc3Indexer::AddEntry(const TIndexEntry& entry)
 {
     mLevels.clear();
-    mLevelsChannel = kNoChannel;
+    mTimes.clear();
     if (mEntries.isEmpty()) {
         mEntries.append(entry);
         mMinStart = entry.start;
@@ -394,18 +394,71 @@ bool cVrc3Indexer::CollectEvents(QList<TEventItem>* out) const
 
 const QVector<QByteArray>& cVrc3Indexer::LevelsOf(uint32_t channel) const
 {
-    if (channel == mLevelsChannel && mLevels.size() == mEntries.size())
-        return mLevels;
-    mLevels.clear();
+    if (const auto it = mLevels.find(channel); it != mLevels.end() && it->second.size() == mEntries.size())
+        return it->second;
+    if (mLevels.size() >= kLevelChannels)
+        mLevels.clear();
+    QVector<QByteArray>& rows = mLevels[channel];
+    rows.clear();
     for (const TIndexEntry& e : mEntries) {
-        QByteArray levels(e.chunks.size(), char(kNoLevel));
+        QByteArray levels(e.chunks.size(), '\0');
         for (qsizetype k = 0; k < e.chunks.size(); ++k)
             if (const int level = e.chunks[k].levelOf(channel); level >= 0)
-                levels[k] = char(level);
-        mLevels.append(levels);
+                levels[k] = char(level + 1);
+        rows.append(levels);
     }
-    mLevelsChannel = channel;
-    return mLevels;
+    return rows;
+}
+
+const QVector<QVector<uint32_t>>& cVrc3Indexer::AscendingTimes() const
+{
+    if (mTimes.size() == mEntries.size())
+        return mTimes;
+    mTimes.clear();
+    for (const TIndexEntry& e : mEntries) {
+        QVector<uint32_t> times;
+        times.reserve(e.chunks.size());
+        for (const TIndexChunk& c : e.chunks) {
+            if (!times.isEmpty() && c.time < times.back()) {
+                times.clear();
+                break;
+            }
+            times.append(c.time);
+        }
+        mTimes.append(times);
+    }
+    return mTimes;
+}
+
+// The coarse cells of an entry whose chunks ascend: each cell takes the largest level of the
+// chunks whose start lies in it, so the chunks are taken a cell at a time, the run of each found
+// by binary search. Only the chunks that start within [from, to] count; a chunk at distance d
+// from `from` belongs to cell d x n / span + 1 (the last cell at most).
+void cVrc3Indexer::CoarseCells(const QVector<uint32_t>& times, const uint8_t* levels, int64_t from,
+                               int64_t to, int n, uint8_t* cells, bool& found) const
+{
+    const int64_t span = to - from;
+    const auto startsBefore = [](uint32_t time, int64_t t) { return int64_t(ms(time)) < t; };
+    const auto* begin = times.constData();
+    const auto* end = std::upper_bound(begin, begin + times.size(), to,
+                                       [](int64_t t, uint32_t time) { return t < int64_t(ms(time)); });
+    const auto* k = std::lower_bound(begin, end, from, startsBefore);
+    while (k != end) {
+        const int64_t distance = int64_t(ms(*k)) - from;
+        const int64_t q = int64_t(static_cast<__int128>(distance) * n / span);
+        // The first distance of cell q + 1 is the least d with d x n >= (q + 1) x span.
+        const int64_t next = int64_t((static_cast<__int128>(q + 1) * span + n - 1) / n);
+        const auto* runEnd = std::lower_bound(k, end, from + next, startsBefore);
+        uint8_t top = 0;
+        for (const uint32_t* i = k; i != runEnd; ++i)
+            top = std::max(top, levels[i - begin]);
+        if (top != 0) {
+            found = true;
+            const int64_t cell = std::min<int64_t>(q + 1, n - 1);
+            cells[cell] = std::max(cells[cell], uint8_t(top - 1));
+        }
+        k = runEnd;
+    }
 }
 
 bool cVrc3Indexer::FillActivity(const TVRC3ActivityRequest& req, TActivityGist* out, uint8_t* cells) const
@@ -429,6 +482,7 @@ bool cVrc3Indexer::FillActivity(const TVRC3ActivityRequest& req, TActivityGist* 
     int64_t limit = fine ? n - 1 : 0;
     bool found = false;
     const QVector<QByteArray>& rows = LevelsOf(req.channel);
+    const QVector<QVector<uint32_t>>* ascending = fine ? nullptr : &AscendingTimes();
 
     for (qsizetype i = mEntries.size() - 1; i >= 0; --i) {
         const TIndexEntry& e = mEntries[i];
@@ -436,6 +490,10 @@ bool cVrc3Indexer::FillActivity(const TVRC3ActivityRequest& req, TActivityGist* 
             continue; // every chunk of it starts after the range
         const int64_t dur = int64_t(e.step) * 1000;
         const auto* levels = reinterpret_cast<const uint8_t*>(rows[i].constData());
+        if (ascending && (*ascending)[i].size() == e.chunks.size() && !e.chunks.isEmpty()) {
+            CoarseCells((*ascending)[i], levels, from, to, n, cells, found);
+            continue;
+        }
         for (qsizetype k = e.chunks.size() - 1; k >= 0; --k) {
             const int64_t tc = int64_t(ms(e.chunks[k].time));
             if (tc > to)
@@ -443,8 +501,8 @@ bool cVrc3Indexer::FillActivity(const TVRC3ActivityRequest& req, TActivityGist* 
             if (tc < from && (limit <= 0 || tc + dur < from))
                 break;
             const uint8_t raw = levels[k];
-            const bool have = raw != kNoLevel;
-            const uint8_t level = have ? raw : 0;
+            const bool have = raw != 0;
+            const uint8_t level = have ? uint8_t(raw - 1) : 0;
             found = found || have;
             if (fine) {
                 const int64_t first = std::min<int64_t>(tc > from ? cellOf(tc - from) : 0, n - 1);

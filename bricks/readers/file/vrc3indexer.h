@@ -10,6 +10,7 @@
 #include <QVector>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <span>
 
@@ -110,14 +111,18 @@ private:
     void ClosePendingChunk();
     bool FindInEntry(int i, uint64_t t, uint32_t mode, bool forward, int& entry, int& chunk) const;
 
-    // The levels of one channel per chunk of each entry (kNoLevel: absent), made by the first
+    // The levels of one channel per chunk of each entry, plus 1 (0: absent), made by the first
     // histogram of that channel and dropped when the entries change: the timeline asks for the
-    // same channel again and again, and a byte per chunk is quicker to walk than the chunks.
-    static constexpr uint8_t kNoLevel = 0xFF;
-    static constexpr uint32_t kNoChannel = 0xFFFFFFFF;
+    // same few channels again and again, and a byte per chunk is quicker to walk than the chunks.
+    static constexpr size_t kLevelChannels = 8; // channels kept at once
     const QVector<QByteArray>& LevelsOf(uint32_t channel) const;
-    mutable uint32_t mLevelsChannel = kNoChannel;
-    mutable QVector<QByteArray> mLevels;
+    mutable std::map<uint32_t, QVector<QByteArray>> mLevels;
+    // The chunk times of each entry whose chunks ascend in time (empty for any other entry), made
+    // with the first histogram, for finding the chunks of a cell by binary search.
+    const QVector<QVector<uint32_t>>& AscendingTimes() const;
+    mutable QVector<QVector<uint32_t>> mTimes;
+    void CoarseCells(const QVector<uint32_t>& times, const uint8_t* levels, int64_t from, int64_t to, int n,
+                     uint8_t* cells, bool& found) const;
 
     QString mArchivePath;
     QString mHdrPath;

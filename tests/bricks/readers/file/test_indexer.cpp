@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -262,6 +263,90 @@ TEST_F(ActivityTest, EmptyRangesAndAbsentChannels)
     EXPECT_FALSE(found);
     EXPECT_TRUE(fill(100000, 109000, 0, 5, &found).empty());
     EXPECT_FALSE(found);
+}
+
+// The coarse histogram as a walk of every chunk: the largest level of the chunks that start
+// within [from, to] goes into the cell after the one their start falls in (the last cell at most);
+// walking an entry back from its last chunk stops at the first chunk before `from`.
+std::vector<int> coarseByWalk(const std::vector<TIndexEntry>& entries, uint64_t from, uint64_t to, int n,
+                              uint32_t channel, bool& found)
+{
+    std::vector<int> cells(size_t(n), 0);
+    found = false;
+    for (auto e = entries.rbegin(); e != entries.rend(); ++e) {
+        if (uint64_t(e->start) * 1000 > to)
+            continue;
+        for (qsizetype k = e->chunks.size() - 1; k >= 0; --k) {
+            const uint64_t tc = uint64_t(e->chunks[k].time) * 1000;
+            if (tc > to)
+                continue;
+            if (tc < from)
+                break;
+            const int level = e->chunks[k].levelOf(channel);
+            if (level < 0)
+                continue;
+            found = true;
+            const size_t cell =
+                size_t(std::min<uint64_t>((tc - from) * uint64_t(n) / (to - from) + 1, n - 1));
+            cells[cell] = std::max(cells[cell], level);
+        }
+    }
+    return cells;
+}
+
+// Random entries (some with chunks out of time order, some sharing times) and random coarse
+// requests, one channel after another and back, against the walk above.
+TEST(ActivityHistogram, CoarseCellsAgreeWithAWalkOfEveryChunk)
+{
+    uint32_t x = 99;
+    auto next = [&x] {
+        x = x * 1664525u + 1013904223u;
+        return x >> 8;
+    };
+    for (int round = 0; round < 40; ++round) {
+        cVrc3Indexer index;
+        std::vector<TIndexEntry> entries;
+        uint32_t t = 1000;
+        for (int i = 0; i < 1 + int(next() % 6); ++i) {
+            TIndexEntry e;
+            e.fileName = QStringLiteral("/e%1").arg(i);
+            e.step = 3;
+            const int count = 1 + int(next() % 50);
+            for (int k = 0; k < count; ++k) {
+                TIndexChunk c;
+                c.time = t;
+                t += next() % 4 == 0 ? 0 : 1 + next() % 5;
+                if (next() % 3 != 0)
+                    c.addActivity(uint8_t(next() % 3), uint8_t(next() % 64));
+                e.chunks.append(c);
+            }
+            if (next() % 5 == 0 && count > 2)
+                std::swap(e.chunks[1].time, e.chunks[count - 1].time);
+            e.start = e.chunks.front().time;
+            e.end = t + 3;
+            t += next() % 30;
+            index.AddEntry(e);
+            entries.push_back(e);
+        }
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const TIndexEntry& a, const TIndexEntry& b) { return a.start < b.start; });
+        for (int request = 0; request < 12; ++request) {
+            const uint64_t from = 1000000 + uint64_t(next() % (t - 990)) * 1000 - next() % 1500;
+            const uint64_t to = from + 2000 + uint64_t(next() % 400000);
+            const int n = 1 + int(next() % 80);
+            if (to <= from + uint64_t(n) * 1000)
+                continue; // a fine request
+            const uint32_t channel = next() % 3;
+            bool walked = false;
+            const std::vector<int> want = coarseByWalk(entries, from, to, n, channel, walked);
+            TVRC3ActivityRequest req{from, to, n, channel};
+            TActivityGist gist;
+            std::vector<uint8_t> out(size_t(n), 0xEE);
+            const bool found = index.FillActivity(req, &gist, out.data());
+            ASSERT_EQ(std::vector<int>(out.begin(), out.end()), want) << round << " " << request;
+            EXPECT_EQ(found, walked);
+        }
+    }
 }
 
 // Feeds the index the blocks of an archive as the parser makes them, each after its offset.
