@@ -10,12 +10,6 @@ cVRC3RawBinaryStream::~cVRC3RawBinaryStream() = default;
 bool cVRC3RawBinaryStream::onData(const cMemBlock& block)
 {
     switch (block.GetType()) {
-    case mk::kStreamTag:
-        OnTag(block);
-        return true;
-    case mk::kVRC3Video:
-        OnVideoBlock(block);
-        return true;
     case mk::kVRC3Binary: {
         const std::optional<DATA_T> head = recordHeadOf(block);
         if (head && head->channel == mChannel && AssembleRecord(block))
@@ -26,9 +20,9 @@ bool cVRC3RawBinaryStream::onData(const cMemBlock& block)
         // Marked before the header is handled, so that nothing it causes is dropped.
         if (payloadOf<HDR_T>(block))
             mHeaderSeen = true;
-        return CVRC3Stream::onData(block);
+        return CVRC3ClockedStream::onData(block);
     default:
-        return CVRC3Stream::onData(block);
+        return CVRC3ClockedStream::onData(block);
     }
 }
 
@@ -52,24 +46,6 @@ bool cVRC3RawBinaryStream::OnStreamInfo(const STREAM_T&)
     return true;
 }
 
-void cVRC3RawBinaryStream::OnTag(const cMemBlock& tag)
-{
-    const TStreamTag* record = payloadOf<TStreamTag>(tag);
-    if (!record)
-        return;
-    TStreamTag copy = *record;
-    copy.streamKind = mKind;
-    if (copy.subKind == mk::kTagStart)
-        mClock.OnStartTag(copy.time);
-    QueueBlock(cStreamTagBlock(&copy));
-}
-
-void cVRC3RawBinaryStream::OnVideoBlock(const cMemBlock& block)
-{
-    if (const std::optional<DATA_T_VIDEO> head = videoHeadOf(block))
-        mClock.OnVideoHead(*head);
-}
-
 void cVRC3RawBinaryStream::OnDataBlock(const cDataBlock& record)
 {
     const std::span<const uint8_t> bytes = recordBytesAfter(record, sizeof(DATA_T));
@@ -81,5 +57,5 @@ void cVRC3RawBinaryStream::OnDataBlock(const cDataBlock& record)
 void cVRC3RawBinaryStream::DoReset()
 {
     mClock.Clear();
-    CVRC3Stream::DoReset();
+    CVRC3ClockedStream::DoReset();
 }

@@ -12,12 +12,6 @@ CVrc3StreamSound::~CVrc3StreamSound() = default;
 bool CVrc3StreamSound::onData(const cMemBlock& block)
 {
     switch (block.GetType()) {
-    case mk::kStreamTag:
-        OnTag(block);
-        return true;
-    case mk::kVRC3Video:
-        OnVideoBlock(block);
-        return true;
     case mk::kVRC3Sound: {
         const std::optional<DATA_T> head = recordHeadOf(block);
         if (head && head->channel == mChannel && mSoundHeaderSeen && AssembleRecord(block))
@@ -25,7 +19,7 @@ bool CVrc3StreamSound::onData(const cMemBlock& block)
         return true;
     }
     default:
-        return CVRC3Stream::onData(block);
+        return CVRC3ClockedStream::onData(block);
     }
 }
 
@@ -58,20 +52,8 @@ bool CVrc3StreamSound::OnStreamInfo(const STREAM_T& entry)
 
 void CVrc3StreamSound::OnTag(const cMemBlock& tag)
 {
-    const TStreamTag* record = payloadOf<TStreamTag>(tag);
-    if (!record || !mSoundHeaderSeen)
-        return;
-    TStreamTag copy = *record;
-    copy.streamKind = mKind;
-    if (copy.subKind == mk::kTagStart)
-        mClock.OnStartTag(copy.time);
-    QueueBlock(cStreamTagBlock(&copy));
-}
-
-void CVrc3StreamSound::OnVideoBlock(const cMemBlock& block)
-{
-    if (const std::optional<DATA_T_VIDEO> head = videoHeadOf(block))
-        mClock.OnVideoHead(*head);
+    if (mSoundHeaderSeen)
+        CVRC3ClockedStream::OnTag(tag);
 }
 
 void CVrc3StreamSound::OnDataBlock(const cDataBlock& record)

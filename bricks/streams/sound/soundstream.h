@@ -1,12 +1,11 @@
 #pragma once
 
-#include "chunkclock.h"
-#include "stream.h"
+#include "clockedstream.h"
 
 // The sound stream brick: one sound channel's joined records as coded sound ("SCDA"), timed by
 // the chunk start and the latest video record's offset, with the stream configuration from the
 // header.
-class CVrc3StreamSound : public CVRC3Stream
+class CVrc3StreamSound : public CVRC3ClockedStream
 {
 public:
     CVrc3StreamSound();
@@ -16,18 +15,16 @@ public:
     bool OnHeader(const cMemBlock& header) override;
     void OnChunkCmd(const cMemBlock& request) override;
 
-    void OnTag(const cMemBlock& tag);
+    // Tags wait for the first header.
+    void OnTag(const cMemBlock& tag) override;
     void OnDataBlock(const cDataBlock& record);
-    void OnVideoBlock(const cMemBlock& block);
     bool OnStreamInfo(const STREAM_T& entry);
 
     // For tests.
     uint32_t SampleRate() const { return mSampleRate; }
     uint32_t BytesPerSample() const { return mBytesPerSample; }
-    uint64_t Now() const { return mClock.Now(); }
 
 private:
-    cChunkClock mClock;
     uint32_t mSampleRate = 0;
     uint32_t mBytesPerSample = 0;
     uint32_t mChannels = 1;

@@ -16,12 +16,6 @@ CVRC3StreamText::~CVRC3StreamText() = default;
 bool CVRC3StreamText::onData(const cMemBlock& block)
 {
     switch (block.GetType()) {
-    case mk::kStreamTag:
-        OnTag(block);
-        return true;
-    case mk::kVRC3Video:
-        OnVideoBlock(block);
-        return true;
     case mk::kVRC3Text: {
         const std::optional<DATA_T> head = recordHeadOf(block);
         if (head && head->channel == mChannel)
@@ -29,7 +23,7 @@ bool CVRC3StreamText::onData(const cMemBlock& block)
         return true;
     }
     default:
-        return CVRC3Stream::onData(block);
+        return CVRC3ClockedStream::onData(block);
     }
 }
 
@@ -82,17 +76,8 @@ void CVRC3StreamText::OnTag(const cMemBlock& tag)
     if (!record)
         return;
     TStreamTag copy = *record;
-    copy.streamKind = mKind;
     copy.channel = mChannel;
-    if (copy.subKind == mk::kTagStart)
-        mClock.OnStartTag(copy.time);
-    QueueBlock(cStreamTagBlock(&copy));
-}
-
-void CVRC3StreamText::OnVideoBlock(const cMemBlock& block)
-{
-    if (const std::optional<DATA_T_VIDEO> head = videoHeadOf(block))
-        mClock.OnVideoHead(*head);
+    ReleaseTag(copy);
 }
 
 void CVRC3StreamText::OnDataBlock(const cMemBlock& record)
@@ -111,5 +96,5 @@ void CVRC3StreamText::DoReset()
     mAnnouncedEncoding.clear();
     mClock.Clear();
     mEncodingFcc = 0;
-    CVRC3Stream::DoReset();
+    CVRC3ClockedStream::DoReset();
 }

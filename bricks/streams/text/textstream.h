@@ -1,14 +1,13 @@
 #pragma once
 
-#include "chunkclock.h"
-#include "stream.h"
+#include "clockedstream.h"
 
 #include <QByteArray>
 
 // The text stream brick: one text channel's records as encoded text ("ETxt"), each taken as it
 // comes, timed by the chunk start and the latest video record's offset, with a text configuration
 // whenever the channel's effective encoding changes.
-class CVRC3StreamText : public CVRC3Stream
+class CVRC3StreamText : public CVRC3ClockedStream
 {
 public:
     struct TEncName
@@ -26,18 +25,16 @@ public:
     void OnChunkCmd(const cMemBlock& request) override;
     void DoReset() override;
 
-    void OnTag(const cMemBlock& tag);
+    // Its tags carry the channel too.
+    void OnTag(const cMemBlock& tag) override;
     void OnDataBlock(const cMemBlock& record);
-    void OnVideoBlock(const cMemBlock& block);
     bool OnStreamInfo(const STREAM_T& entry);
     void changeEncoding();
 
     // For tests.
     uint32_t Encoding() const { return mEncodingFcc; }
-    uint64_t Now() const { return mClock.Now(); }
 
 private:
-    cChunkClock mClock;
     cHeaderBlock mHeader;
     QByteArray mArchiveEncoding;
     QByteArray mEncoding;
