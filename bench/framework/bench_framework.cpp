@@ -1,6 +1,7 @@
 // Blocks per second through a chain of four bricks on four receivers, against the same count
 // handed through a plain mutex-guarded queue between four threads. The framework's target: the
 // chain at no less than half the plain hand-off's rate (printed at the end).
+#include "../support/ratereporter.h"
 #include "diduda/brick.h"
 #include "diduda/workerthread.h"
 #include "messages/blocks/structblock.h"
@@ -13,13 +14,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
-#include <iomanip>
-#include <iostream>
-#include <map>
 #include <memory>
 #include <mutex>
-#include <set>
-#include <string>
 #include <thread>
 #include <vector>
 
@@ -149,41 +145,15 @@ void BM_PlainHandoff(benchmark::State& state)
 BENCHMARK(BM_BrickChain)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5)->Repetitions(5);
 BENCHMARK(BM_PlainHandoff)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5)->Repetitions(5);
 
-// Keeps each benchmark's rate (the median when it ran several times) for the comparison.
-class cRateReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            auto it = run.counters.find("items_per_second");
-            if (it == run.counters.end())
-                continue;
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (median || (run.run_type == Run::RT_Iteration && !medians.count(run.run_name.function_name)))
-                rates[run.run_name.function_name] = it->second.value;
-            if (median)
-                medians.insert(run.run_name.function_name);
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> rates;
-    std::set<std::string> medians;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    cRateReporter reporter;
+    cRateReporter reporter("items_per_second");
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double chain = reporter.rates["BM_BrickChain"];
-    const double plain = reporter.rates["BM_PlainHandoff"];
-    if (chain > 0 && plain > 0)
-        std::cout << "brick chain / plain hand-off: " << std::fixed << std::setprecision(2) << chain / plain
-                  << " (target: at least 0.50) " << (chain / plain >= 0.5 ? "met" : "NOT MET") << std::endl;
+    reporter.PrintRatio("brick chain / plain hand-off", "BM_BrickChain", "BM_PlainHandoff", 0.5);
     benchmark::Shutdown();
     return 0;
 }

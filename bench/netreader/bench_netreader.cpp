@@ -2,6 +2,7 @@
 // and the container parser (chunk after chunk, as a source asks for them), beside a plain socket
 // that asks for the same chunks and reads the same answers. The reader's target: at least half
 // the plain rate (printed at the end).
+#include "../support/ratereporter.h"
 #include "netreader.h"
 #include "parser.h"
 #include "readermessages.h"
@@ -23,9 +24,6 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <iomanip>
-#include <iostream>
-#include <map>
 #include <mutex>
 
 using namespace netmsg;
@@ -257,42 +255,15 @@ void BM_ReaderAndParser(benchmark::State& state)
 BENCHMARK(BM_PlainSocket)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0)->Repetitions(5);
 BENCHMARK(BM_ReaderAndParser)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0)->Repetitions(5);
 
-// Keeps each benchmark's rate (the median when it ran several times) for the comparison.
-class cRateReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            auto it = run.counters.find("bytes_per_second");
-            if (it == run.counters.end())
-                continue;
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (median || (run.run_type == Run::RT_Iteration && !medians.count(run.run_name.function_name)))
-                rates[run.run_name.function_name] = it->second.value;
-            if (median)
-                medians.insert(run.run_name.function_name);
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> rates;
-    std::set<std::string> medians;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    cRateReporter reporter;
+    cRateReporter reporter("bytes_per_second");
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double reader = reporter.rates["BM_ReaderAndParser"];
-    const double plain = reporter.rates["BM_PlainSocket"];
-    if (reader > 0 && plain > 0)
-        std::cout << "reader and parser / plain socket: " << std::fixed << std::setprecision(2)
-                  << reader / plain << " (target: at least 0.50) "
-                  << (reader / plain >= 0.5 ? "met" : "NOT MET") << std::endl;
+    reporter.PrintRatio("reader and parser / plain socket", "BM_ReaderAndParser", "BM_PlainSocket", 0.5);
     benchmark::Shutdown();
     return 0;
 }
