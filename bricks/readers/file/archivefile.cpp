@@ -1,6 +1,9 @@
 #include "readers/file/archivefile.h"
 
 #include <atomic>
+#include <cerrno>
+
+#include <unistd.h>
 
 namespace {
 
@@ -28,10 +31,21 @@ void cArchiveFile::Close()
 
 int64_t cArchiveFile::ReadAt(uint64_t offset, void* out, int64_t count)
 {
-    if (!mFile.isOpen() || count <= 0 || offset > uint64_t(INT64_MAX) || !mFile.seek(qint64(offset)))
+    if (!mFile.isOpen() || count <= 0 || offset > uint64_t(INT64_MAX) - uint64_t(count))
         return 0;
     gReads.fetch_add(1, std::memory_order_relaxed);
-    const qint64 n = mFile.read(static_cast<char*>(out), count);
+    // Positioned reads: one system call a piece, with no file position to move first.
+    auto* bytes = static_cast<char*>(out);
+    int64_t n = 0;
+    while (n < count) {
+        const ssize_t got =
+            ::pread(mFile.handle(), bytes + n, size_t(count - n), off_t(offset + uint64_t(n)));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        n += got;
+    }
     if (n <= 0)
         return 0;
     gBytes.fetch_add(uint64_t(n), std::memory_order_relaxed);
