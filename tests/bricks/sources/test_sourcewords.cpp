@@ -4,6 +4,7 @@
 #include "sources/base/sourcebrick.h"
 #include "support/testenv.h"
 
+#include "diduda/workerthread.h"
 #include "gantry/brickloader.h"
 #include "messages/catalogue/kinds.h"
 
@@ -45,7 +46,10 @@ TEST_P(SourceWords, EachSourceBuildsOnlyForItsOwnWords)
                                            std::pair{QStringLiteral("VRC3NetSource"), c.live}}) {
         const CreateBrickProc create = entryOf(plugin);
         ASSERT_NE(create, nullptr) << plugin.toStdString();
+        // Served by this thread, so that a brick made here is gone when destroyed here.
+        cWorkerThreadReceiver receiver;
         TBrickConfig config;
+        config.queue = &receiver;
         config.brickClass = c.brickClass;
         config.inFormat = c.inFormat;
         config.inKind = c.inKind;
@@ -57,6 +61,7 @@ TEST_P(SourceWords, EachSourceBuildsOnlyForItsOwnWords)
         EXPECT_EQ(brick != nullptr, expected) << plugin.toStdString();
         if (brick)
             destroyBrick(brick);
+        receiver.Flush(1000);
     }
 }
 
