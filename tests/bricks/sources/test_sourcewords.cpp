@@ -55,7 +55,10 @@ TEST_P(SourceWords, EachSourceBuildsOnlyForItsOwnWords)
         config.inKind = c.inKind;
         config.outFormat = c.outFormat;
         config.outKind = c.outKind;
-        const QByteArray path = empty.toUtf8();
+        // Recorder words get a loopback address, so a reader made by mistake never asks the
+        // resolver for a host name.
+        const bool recorder = c.inKind == FOURCC("Karn") || c.inKind == FOURCC("Cam ");
+        const QByteArray path = recorder ? QByteArray("127.0.0.2:1") : empty.toUtf8();
         TBrickConfig::SetText(config.param, std::string_view(path.constData(), size_t(path.size())));
         CBrick* brick = create(&config);
         EXPECT_EQ(brick != nullptr, expected) << plugin.toStdString();
