@@ -2,6 +2,7 @@
 #include "blockline.h"
 #include "decodeattach.h"
 #include "gantry/brickloader.h"
+#include "netprobe.h"
 #include "options.h"
 #include "player.h"
 #include "pluginreport.h"
@@ -14,12 +15,18 @@
 
 namespace {
 
+// Errors name the source; a recorder's password never reaches the terminal or a log with them.
+QString gSource;
+
 // A source that cannot be opened or parsed: one line, status 1. A chain that timed out may still
 // be running, so the process ends without tearing it down.
 [[noreturn]] void fail(const QString& message, bool timedOut)
 {
     std::fflush(stdout);
-    std::fprintf(stderr, "brickdump: %s\n", message.toLocal8Bit().constData());
+    QString shown = message;
+    if (!gSource.isEmpty())
+        shown.replace(gSource, dumpnet::Shown(gSource));
+    std::fprintf(stderr, "brickdump: %s\n", shown.toLocal8Bit().constData());
     std::fflush(stderr);
     if (timedOut)
         std::_Exit(1);
@@ -112,6 +119,7 @@ int main(int argc, char** argv)
         err << "brickdump: " << error << "\n" << commandLine.helpText();
         return 2;
     }
+    gSource = options.source;
     if (!options.brickFolder.isEmpty())
         CBrickLoader::SetPluginFolder(options.brickFolder);
     switch (options.mode) {

@@ -28,7 +28,7 @@ bool parse(const QString& source, TNetSource& out, QString& error)
     const qsizetype at = rest.lastIndexOf(QLatin1Char('@'));
     const qsizetype colon = at < 0 ? -1 : rest.left(at).indexOf(QLatin1Char(':'));
     if (at < 0 || colon < 0 || at + 1 >= rest.size()) {
-        error = QStringLiteral("%1: expected net:login:password@host[:port]").arg(source);
+        error = QStringLiteral("%1: expected net:login:password@host[:port]").arg(Shown(source));
         return false;
     }
     out.login = rest.left(colon);
@@ -44,6 +44,18 @@ bool parse(const QString& source, TNetSource& out, QString& error)
 bool IsNetSource(const QString& source)
 {
     return source.startsWith(kPrefix);
+}
+
+QString Shown(const QString& source)
+{
+    if (!IsNetSource(source))
+        return source;
+    const QString rest = source.mid(kPrefix.size());
+    const qsizetype at = rest.lastIndexOf(QLatin1Char('@'));
+    const qsizetype colon = rest.left(at < 0 ? rest.size() : at).indexOf(QLatin1Char(':'));
+    if (colon < 0)
+        return source;
+    return kPrefix + rest.left(colon + 1) + QStringLiteral("***") + (at < 0 ? QString() : rest.mid(at));
 }
 
 bool SourceConfig(const QString& source, TBrickConfig& c, QString& error)

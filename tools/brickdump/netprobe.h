@@ -16,6 +16,9 @@ namespace dumpnet {
 
 bool IsNetSource(const QString& source);
 
+// The source as messages may show it: a recorder's password becomes "***".
+QString Shown(const QString& source);
+
 // The words, the address and the login of a source brick's configuration for the recorder;
 // false, with the error, when the source is malformed.
 bool SourceConfig(const QString& source, TBrickConfig& config, QString& error);

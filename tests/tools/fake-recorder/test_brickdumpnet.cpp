@@ -55,6 +55,9 @@ TEST(BrickDumpNet, FramesEqualTheArchiveServed)
     const ovtest::RunResult refused = ovtest::run("brickdump", {"net:admin:wrong@" + host.endpoint()});
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_TRUE(refused.err.contains("Access denied")) << refused.err.constData();
+    // The error names the recorder but not the password typed for it.
+    EXPECT_TRUE(refused.err.contains("net:admin:***@")) << refused.err.constData();
+    EXPECT_FALSE(refused.err.contains("wrong")) << refused.err.constData();
 }
 
 } // namespace
