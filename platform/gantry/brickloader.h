@@ -25,9 +25,9 @@ public:
 
     // Sets the configuration's class word, offers the configuration to every plug-in's CreateBrick
     // in file-name order and returns the first brick made (already created); null when no
-    // plug-in accepts it. The order matters: plug-ins test only their own words, so a source
-    // (which does not test output words) would also accept its reader's configuration;
-    // "libVRC3FileReader.so" sorts before "libVRC3FileSource.so", and likewise for the network pair.
+    // plug-in accepts it. Name order alone does not keep a source from taking its reader's
+    // configuration ("libVRC3FileSource.so" sorts before "libVRC3NetReader.so"), so source
+    // plug-ins refuse the reader, parser and stream classes themselves.
     static CBrick* CreateBrick(uint32_t brickClass, TBrickConfig& config);
 
     // The plug-ins of the folder in the order they are asked, loading them on first use.
