@@ -1,20 +1,131 @@
 #include "gantry/debuglog.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
+#include <chrono>
+#include <condition_variable>
+#include <ctime>
 #include <deque>
 #include <mutex>
+#include <thread>
 
 namespace {
+
+// Lines wait in memory at most this long before they reach the file, so a burst of lines costs
+// one write instead of a write and a flush each.
+constexpr auto kFlushDelay = std::chrono::milliseconds(100);
+// A backlog this large is written at once, without waiting for the delay.
+constexpr qsizetype kFlushBytes = 64 * 1024;
+
+QString logFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/Ostrovid");
+}
 
 struct LogState
 {
     std::mutex mutex;
+    std::condition_variable wake;
     QFile file;
     std::deque<QString> captured;
+    // Stamped lines not yet written, and the log file they belong to.
+    QByteArray pending;
+    QString pendingPath;
+    std::thread flusher;
+    bool stopping = false;
+    // The stamp text of the second last used, rebuilt only when the second changes.
+    time_t stampSecond = -1;
+    QByteArray stampText;
+
+    ~LogState()
+    {
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        wake.notify_all();
+        if (flusher.joinable())
+            flusher.join();
+        std::lock_guard lock(mutex);
+        writePending();
+    }
+
+    // Caller holds the lock.
+    bool openFile(const QString& path)
+    {
+        if (file.isOpen() && file.fileName() == path)
+            return true;
+        file.close();
+        QDir().mkpath(QFileInfo(path).path());
+        file.setFileName(path);
+        return file.open(QIODevice::WriteOnly | QIODevice::Append);
+    }
+
+    // Caller holds the lock.
+    void rotateIfLarge()
+    {
+        if (file.size() < cDebugLog::kMaxFileBytes)
+            return;
+        const QString path = file.fileName();
+        file.close();
+        QFile::remove(path + QStringLiteral(".1"));
+        QFile::rename(path, path + QStringLiteral(".1"));
+        openFile(path);
+    }
+
+    // Caller holds the lock.
+    void writePending()
+    {
+        if (pending.isEmpty())
+            return;
+        if (openFile(pendingPath)) {
+            rotateIfLarge();
+            file.write(pending);
+            file.flush();
+        }
+        pending.clear();
+    }
+
+    // Caller holds the lock.
+    void appendStamp()
+    {
+        using namespace std::chrono;
+        const auto now = system_clock::now();
+        const auto ms = duration_cast<milliseconds>(now.time_since_epoch()).count();
+        const time_t second = time_t(ms / 1000);
+        if (second != stampSecond) {
+            tm local{};
+            localtime_r(&second, &local);
+            char text[32];
+            strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+            stampText = text;
+            stampSecond = second;
+        }
+        char millis[8];
+        snprintf(millis, sizeof millis, ".%03d ", int(ms % 1000));
+        pending += stampText;
+        pending += millis;
+    }
+
+    // Caller holds the lock.
+    void startFlusher()
+    {
+        if (flusher.joinable())
+            return;
+        flusher = std::thread([this] {
+            std::unique_lock lock(mutex);
+            while (!stopping) {
+                wake.wait(lock, [this] { return stopping || !pending.isEmpty(); });
+                // Lines written meanwhile join this write.
+                wake.wait_for(lock, kFlushDelay, [this] { return stopping; });
+                writePending();
+            }
+        });
+    }
 };
 
 LogState& state()
@@ -23,53 +134,40 @@ LogState& state()
     return s;
 }
 
-QString logFolder()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-           QStringLiteral("/Ostrovid");
-}
-
-// Caller holds the lock.
-bool openFile(LogState& s)
-{
-    const QString path = logFolder() + QStringLiteral("/debug.log");
-    if (s.file.isOpen() && s.file.fileName() == path)
-        return true;
-    s.file.close();
-    QDir().mkpath(logFolder());
-    s.file.setFileName(path);
-    return s.file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text);
-}
-
-// Caller holds the lock.
-void rotateIfLarge(LogState& s)
-{
-    if (s.file.size() < cDebugLog::kMaxFileBytes)
-        return;
-    const QString path = s.file.fileName();
-    s.file.close();
-    QFile::remove(path + QStringLiteral(".1"));
-    QFile::rename(path, path + QStringLiteral(".1"));
-    openFile(s);
-}
-
 } // namespace
 
 void cDebugLog::Write_to_log(const QString& line)
 {
+    // The folder follows the environment, so that a change of the data folder takes effect at once.
+    const QString path = LogFilePath();
+    const QByteArray text = line.toUtf8();
     LogState& s = state();
     std::lock_guard lock(s.mutex);
     s.captured.push_back(line);
     if (s.captured.size() > size_t(kCaptureLines))
         s.captured.pop_front();
-    if (!openFile(s))
+    if (path != s.pendingPath) {
+        s.writePending();
+        s.pendingPath = path;
+    }
+    const bool wasEmpty = s.pending.isEmpty();
+    s.appendStamp();
+    s.pending += text;
+    s.pending += '\n';
+    if (s.pending.size() >= kFlushBytes || s.stopping) {
+        s.writePending();
         return;
-    rotateIfLarge(s);
-    const QString stamped =
-        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz ")) + line +
-        QLatin1Char('\n');
-    s.file.write(stamped.toUtf8());
-    s.file.flush();
+    }
+    s.startFlusher();
+    if (wasEmpty)
+        s.wake.notify_one();
+}
+
+void cDebugLog::Flush()
+{
+    LogState& s = state();
+    std::lock_guard lock(s.mutex);
+    s.writePending();
 }
 
 QString cDebugLog::Speed_to_str(TPlaySpeed speed)

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QStandardPaths>
 
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -19,6 +22,7 @@ TEST(DebugLog, LinesGoToTheUserDataFolderAndTheCapture)
     const QString path = cDebugLog::LogFilePath();
     EXPECT_EQ(path, QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
                         QStringLiteral("/Ostrovid/debug.log"));
+    cDebugLog::Flush();
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray text = file.readAll();
@@ -40,6 +44,7 @@ TEST(DebugLog, WholeLinesFromManyThreads)
     for (auto& th : threads)
         th.join();
     EXPECT_EQ(cDebugLog::Captured().size(), 800);
+    cDebugLog::Flush();
     QFile file(cDebugLog::LogFilePath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     int ours = 0;
@@ -49,6 +54,62 @@ TEST(DebugLog, WholeLinesFromManyThreads)
             EXPECT_GT(line.indexOf(" line "), line.indexOf(" thread ")) << line.toStdString();
         }
     EXPECT_EQ(ours, 800);
+}
+
+QByteArray logText()
+{
+    QFile file(cDebugLog::LogFilePath());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Lines held back in memory still reach the file on their own, in the order written.
+TEST(DebugLog, HeldLinesReachTheFileInOrderWithoutAFlush)
+{
+    cDebugLog::Flush();
+    const QByteArray marker =
+        QByteArray::number(qint64(std::chrono::steady_clock::now().time_since_epoch().count()));
+    for (int i = 0; i < 50; ++i)
+        cDebugLog::Write_to_log(QStringLiteral("held %1 %2").arg(QString::fromLatin1(marker)).arg(i));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    QByteArray text;
+    while (!(text = logText()).contains("held " + marker + " 49\n") &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    int next = 0;
+    for (const QByteArray& line : text.split('\n')) {
+        const qsizetype at = line.indexOf("held " + marker + " ");
+        if (at < 0)
+            continue;
+        EXPECT_EQ(line.mid(at + 6 + marker.size()).toInt(), next) << line.toStdString();
+        ++next;
+    }
+    EXPECT_EQ(next, 50);
+}
+
+// A change of the data folder sends later lines to the new folder and keeps earlier ones where
+// they were written.
+TEST(DebugLog, LinesFollowTheDataFolder)
+{
+    const QByteArray before = qgetenv("XDG_DATA_HOME");
+    cDebugLog::Write_to_log(QStringLiteral("first folder line"));
+    const QString firstPath = cDebugLog::LogFilePath();
+    const QString second =
+        QDir::tempPath() + QStringLiteral("/debuglog-second-%1").arg(QCoreApplication::applicationPid());
+    qputenv("XDG_DATA_HOME", second.toUtf8());
+    cDebugLog::Write_to_log(QStringLiteral("second folder line"));
+    cDebugLog::Flush();
+    const QString secondPath = cDebugLog::LogFilePath();
+    qputenv("XDG_DATA_HOME", before);
+    ASSERT_NE(firstPath, secondPath);
+    QFile first(firstPath), next(secondPath);
+    ASSERT_TRUE(first.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(next.open(QIODevice::ReadOnly));
+    const QByteArray a = first.readAll(), b = next.readAll();
+    EXPECT_TRUE(a.endsWith("first folder line\n")) << a.right(200).toStdString();
+    EXPECT_FALSE(a.contains("second folder line"));
+    EXPECT_TRUE(b.endsWith("second folder line\n")) << b.toStdString();
+    EXPECT_FALSE(b.contains("first folder line"));
+    QDir(second).removeRecursively();
 }
 
 TEST(DebugLog, CaptureKeepsTheLatestLines)
