@@ -9,6 +9,7 @@
 #include "messages/catalogue/catalogue.h"
 #include "messages/container/headerblock.h"
 #include "messages/container/indexblock.h"
+#include "parser/parserblocks.h"
 
 #include <QFileInfo>
 
@@ -18,17 +19,6 @@
 using namespace VideoSaving;
 
 namespace {
-
-template <class T> const T* recordOf(const cMemBlock& block)
-{
-    return block.GetSize() >= sizeof(T) ? static_cast<const T*>(block.GetData()) : nullptr;
-}
-
-uint32_t subKindOf(const cMemBlock& block)
-{
-    const TNotifyBase* base = recordOf<TNotifyBase>(block);
-    return base ? base->subKind : 0;
-}
 
 void log(const QString& line)
 {
@@ -101,7 +91,7 @@ bool CVRC3Saver::onCtrl(const cMemBlock& block)
 
 bool CVRC3Saver::onNotify(const cMemBlock& block)
 {
-    switch (subKindOf(block)) {
+    switch (notifySubKind(block)) {
     case mk::kVRC3Reset:
         OnReset();
         break;
@@ -135,7 +125,7 @@ bool CVRC3Saver::onData(const cMemBlock& block)
             OnRecord(block);
         break;
     case mk::kStreamTag:
-        if (const TStreamTag* tag = recordOf<TStreamTag>(block); tag && mState == eState::Writing) {
+        if (const TStreamTag* tag = payloadOf<TStreamTag>(block); tag && mState == eState::Writing) {
             if (tag->subKind == mk::kTagStart)
                 mChunkStart = tag->time;
             else if (tag->subKind == mk::kTagFinish)
@@ -210,7 +200,7 @@ void CVRC3Saver::OnCancel()
 
 void CVRC3Saver::OnHeader(const cMemBlock& block)
 {
-    const HDR_T* received = recordOf<HDR_T>(block);
+    const HDR_T* received = payloadOf<HDR_T>(block);
     if (!received)
         return;
     HDR_T current = filtered(*received, mParams.channel);
@@ -230,7 +220,7 @@ void CVRC3Saver::OnHeader(const cMemBlock& block)
 
 void CVRC3Saver::OnIndex(const cMemBlock& block)
 {
-    const IDX_T* index = recordOf<IDX_T>(block);
+    const IDX_T* index = payloadOf<IDX_T>(block);
     if (!index)
         return;
     const size_t extra = block.GetSize() - sizeof(IDX_T);
@@ -243,7 +233,7 @@ void CVRC3Saver::OnIndex(const cMemBlock& block)
 
 void CVRC3Saver::OnRecord(const cMemBlock& block)
 {
-    const DATA_T* head = recordOf<DATA_T>(block);
+    const DATA_T* head = payloadOf<DATA_T>(block);
     if (!head || !channelPasses(head->channel, mParams.channel))
         return;
     // The block holds the record as it stood in the stream: its head, the video head, the bytes.
