@@ -3,11 +3,13 @@
 #include "messages/blocks/commandblock.h"
 #include "messages/blocks/structblock.h"
 #include "messages/catalogue/catalogue.h"
+#include "parser/parserblocks.h"
 
 #include <QString>
 #include <QThread>
 
-// The message blocks the file reader takes and sends.
+// The message blocks the file reader takes and sends; the parser's own blocks (raw data, header,
+// index, data and tag blocks) come from the parser's header.
 using cChunkRequestBlock = cCommandBlock<TCmdRequestChunk, mk::kVRC3ChunkRequest>;
 using cChunkInfoBlock = cCommandBlock<TVRC3ChunkInfo, mk::kVRC3ParserChunkRequest>;
 using cPlayBlock = cCommandBlock<TVRC3Play, mk::kVRC3Play>;
@@ -20,12 +22,6 @@ using cResetBlock = cCommandBlock<TVRC3ResetNotify, mk::kNotify>;
 using cGistBlock = cCommandBlock<TActivityGist, mk::kNotify>;
 using cEventListBlock = cCommandBlock<TEventList, mk::kNotify>;
 using cMessageBlock = cCommandBlock<TNotifyMessage, mk::kNotify>;
-using cRawDataBlock = cRawBlock<mk::kRawData>;
-using cHeaderBlock = cStructBlock<HDR_T, mk::kVRC3Header>;
-using cIndexBlock = cStructBlock<IDX_T, mk::kVRC3Index>;
-using cDataBlock = cStructBlock<DATA_T, mk::kVRC3Data>;
-using cParserTagBlock = cStructBlock<TParserTag, mk::kParserTag>;
-using cStreamTagBlock = cStructBlock<TStreamTag, mk::kStreamTag>;
 
 // The payload record of a received block, or null when the block is too small to hold one.
 template <class T> const T* recordOf(const cMemBlock& block)
