@@ -175,7 +175,13 @@ private:
     void drawActivity(double from, double to, QPainter& painter, const QRect& r);
     void drawTimecode(double from, double to, QPainter& painter, const QRect& r);
     void drawScale(QPainter& painter);
-    const QPainterPath& labelOutline(const QString& text);
+    // A tick label's outline at the origin and the box its font measures for it.
+    struct TickLabel
+    {
+        QPainterPath outline;
+        QRect box;
+    };
+    const TickLabel& cachedLabel(const QString& text);
     void drawStrips(QPainter& painter, double start);
     void drawSelection(QPainter& painter);
     int calcActivity(double from, double to);
@@ -227,7 +233,7 @@ private:
     QBrush m_selectionEdgeBrush;
     QPixmap m_framePlaceholder;
     QFont m_labelFont;
-    QHash<QString, QPainterPath> m_labelOutlines;
+    QHash<QString, TickLabel> m_tickLabels;
 
     double m_deferredBegin = 0;
     double m_deferredEnd = 0;

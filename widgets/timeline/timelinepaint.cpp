@@ -143,9 +143,8 @@ void OrbTimelineView::drawScale(QPainter& p)
     initViewItemOption(&options);
     if (options.font != m_labelFont) {
         m_labelFont = options.font;
-        m_labelOutlines.clear();
+        m_tickLabels.clear();
     }
-    const QFontMetrics metrics(options.font);
     // Labels under the marker band are filled a second time, in white.
     const QRect band(QPoint(m_markerRect.left(), 0), QPoint(m_markerRect.right(), m_previewRect.bottom()));
     QPainterPath labels;
@@ -159,11 +158,12 @@ void OrbTimelineView::drawScale(QPainter& p)
         if (labelled) {
             const QString text = orbtimeline::tickLabel(qint64(local));
             if (!text.isEmpty()) {
-                const QRect box = metrics.boundingRect(text);
-                const QPointF origin(column - box.width() / 2 + box.left(), m_scaleRect.bottom() - 2);
-                const QPainterPath outline = labelOutline(text).translated(origin);
+                const TickLabel& label = cachedLabel(text);
+                const QPointF origin(column - label.box.width() / 2 + label.box.left(),
+                                     m_scaleRect.bottom() - 2);
+                const QPainterPath outline = label.outline.translated(origin);
                 labels.addPath(outline);
-                if (box.translated(origin.toPoint()).intersects(band))
+                if (label.box.translated(origin.toPoint()).intersects(band))
                     bandLabels.addPath(outline);
             }
         }
@@ -187,16 +187,18 @@ void OrbTimelineView::drawScale(QPainter& p)
     p.restore();
 }
 
-const QPainterPath& OrbTimelineView::labelOutline(const QString& text)
+const OrbTimelineView::TickLabel& OrbTimelineView::cachedLabel(const QString& text)
 {
-    // Outlining text runs the font's hinting each time; labels repeat from paint to paint.
-    if (m_labelOutlines.size() > 256)
-        m_labelOutlines.clear();
-    auto found = m_labelOutlines.find(text);
-    if (found == m_labelOutlines.end()) {
-        QPainterPath outline;
-        outline.addText(0, 0, m_labelFont, text);
-        found = m_labelOutlines.insert(text, outline);
+    // Outlining and measuring text run the font's hinting each time; labels repeat from paint
+    // to paint.
+    if (m_tickLabels.size() > 256)
+        m_tickLabels.clear();
+    auto found = m_tickLabels.find(text);
+    if (found == m_tickLabels.end()) {
+        TickLabel label;
+        label.outline.addText(0, 0, m_labelFont, text);
+        label.box = QFontMetrics(m_labelFont).boundingRect(text);
+        found = m_tickLabels.insert(text, label);
     }
     return *found;
 }
