@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QSpacerItem>
 
+#include <initializer_list>
+
 namespace {
 
 const char kPictures[] = ":/playback/Resources/blayback/";
@@ -52,6 +54,12 @@ QLabel* endCap(QWidget* parent, const char* name, const char* picture)
     return label;
 }
 
+void addAll(QHBoxLayout* layout, std::initializer_list<QWidget*> widgets)
+{
+    for (QWidget* w : widgets)
+        layout->addWidget(w);
+}
+
 void setAutoRepeat(OrbBitmapButton* b)
 {
     b->setAutoRepeat(true);
@@ -87,9 +95,7 @@ void Ui_playback::setupUi(QWidget* playback)
     bToFirst = makeButton(widgetLeft, "bToFirst", 54, "Rewind_BW_2_U.png");
     bToPrevious = makeButton(widgetLeft, "bToPrevious", 54, "Rewind_BW_3_U.png");
     setAutoRepeat(bToPrevious);
-    horizontalLayout->addWidget(bToBegin);
-    horizontalLayout->addWidget(bToFirst);
-    horizontalLayout->addWidget(bToPrevious);
+    addAll(horizontalLayout, {bToBegin, bToFirst, bToPrevious});
     horizontalSpacer_2 = spacer();
     horizontalLayout->addItem(horizontalSpacer_2);
     gridLayout->addWidget(widgetLeft, 0, 2);
@@ -105,10 +111,7 @@ void Ui_playback::setupUi(QWidget* playback)
     bSelection = makeButton(widgetPlay, "bSelection", 26, "Pause_U.png");
     bPlay = makeButton(widgetPlay, "bPlay", 60, "Play_FW_U.png");
     bPlay->setCheckable(true);
-    horizontalLayout_2->addWidget(bBackward);
-    horizontalLayout_2->addWidget(bPause);
-    horizontalLayout_2->addWidget(bSelection);
-    horizontalLayout_2->addWidget(bPlay);
+    addAll(horizontalLayout_2, {bBackward, bPause, bSelection, bPlay});
     gridLayout->addWidget(widgetPlay, 0, 4);
     horizontalSpacer_5 = spacer();
     gridLayout->addItem(horizontalSpacer_5, 0, 5);
@@ -119,9 +122,7 @@ void Ui_playback::setupUi(QWidget* playback)
     setAutoRepeat(bToNext);
     bToLast = makeButton(widgetRight, "bToLast", 54, "Rewind_FW_2_U.png");
     bToEnd = makeButton(widgetRight, "bToEnd", 54, "Rewind_FW_1_U.png");
-    horizontalLayout_3->addWidget(bToNext);
-    horizontalLayout_3->addWidget(bToLast);
-    horizontalLayout_3->addWidget(bToEnd);
+    addAll(horizontalLayout_3, {bToNext, bToLast, bToEnd});
     gridLayout->addWidget(widgetRight, 0, 6);
     horizontalSpacer_7 = spacer();
     gridLayout->addItem(horizontalSpacer_7, 0, 7);
