@@ -110,6 +110,19 @@ void cVrc3Indexer::CloseCacheFiles()
     mWriter.reset(); // uncommitted files are discarded
 }
 
+void cVrc3Indexer::BeginEntry(const QString& path)
+{
+    CloseCacheFiles();
+    mCurrent.reset();
+    mArchivePath = path;
+    mCurrent.fileName = path;
+    ApplyVideodataRule(path);
+    if (!mCacheDir.isEmpty())
+        MaintainCache();
+    MakeCacheNames(path);
+    mCurrent.id3Path = mId3Path;
+}
+
 void cVrc3Indexer::ApplyVideodataRule(const QString& path)
 {
     if (mCacheDir.isEmpty() && cachefolder::onRecorderVideodata(path))
@@ -277,17 +290,9 @@ bool cVrc3Indexer::MatchArchive(const QString& path, bool hdrKnown)
 
 bool cVrc3Indexer::LoadFromCache(const QString& path, uint64_t endBound)
 {
-    CloseCacheFiles();
     mRecordOffset = 0;
     mChunkPending = false;
-    mCurrent.reset();
-    mArchivePath = path;
-    mCurrent.fileName = path;
-    ApplyVideodataRule(path);
-    if (!mCacheDir.isEmpty())
-        MaintainCache();
-    MakeCacheNames(path);
-    mCurrent.id3Path = mId3Path;
+    BeginEntry(path);
     if (LoadCurrent(path, endBound))
         return true;
     // Nothing of a refused cache stays: an indexing run builds on the entry from scratch.

@@ -74,15 +74,7 @@ private:
 
 bool cVrc3Indexer::StartEntry(const QString& path)
 {
-    CloseCacheFiles();
-    mCurrent.reset();
-    mArchivePath = path;
-    mCurrent.fileName = path;
-    ApplyVideodataRule(path);
-    if (!mCacheDir.isEmpty())
-        MaintainCache();
-    MakeCacheNames(path);
-    mCurrent.id3Path = mId3Path;
+    BeginEntry(path);
     mCurrent.summaryOnly = true;
     return false;
 }

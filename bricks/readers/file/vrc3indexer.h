@@ -99,6 +99,9 @@ private:
     struct TCacheWriter;
 
     void AddEvent(const TIndexEvent& ev);
+    // Begins the entry of an archive file: no cache writer left open, the cache folder rule
+    // applied and the entry's cache file names made.
+    void BeginEntry(const QString& path);
     void ApplyVideodataRule(const QString& path);
     void MakeCacheNames(const QString& path);
     void MaintainCache();
