@@ -301,9 +301,10 @@ void cDumpPlayer::OnSinkBlock(int sink, uint32_t channel, const cMemBlock& block
     TSinkState& state = mSinks[size_t(sink)];
     if (block.GetType() == mk::kNotify) {
         if (notifySubKind(block) == mk::kTimeRange && !mRangeSeen) {
-            mRangeSeen = true;
-            const auto* range = payloadOf<TSrcTimeRange>(block);
-            OnRange(range->start, range->end);
+            if (const auto* range = payloadOf<TSrcTimeRange>(block)) {
+                mRangeSeen = true;
+                OnRange(range->start, range->end);
+            }
             return;
         }
         if (notifySubKind(block) != mk::kReady || mRequested)

@@ -41,11 +41,15 @@ void readList(const CProbeBrick& p, TDumpProbe& probe, uint64_t& endMs)
         if (a.type != mk::kArchivesInfo)
             continue;
         const auto* info = payloadOf<TArchivesInfo>(a.block);
+        if (!info)
+            continue;
         const auto* rows = static_cast<const uint8_t*>(a.block.GetData()) + sizeof(TArchivesInfo);
         const size_t n =
             std::min<size_t>(info->count, (a.block.GetSize() - sizeof(TArchivesInfo)) / TArchiveEntry::kSize);
         for (size_t i = 0; i < n; ++i) {
             const auto row = decoded<TArchiveEntry>({rows + i * TArchiveEntry::kSize, TArchiveEntry::kSize});
+            if (!row)
+                continue;
             probe.firstMs = std::min(probe.firstMs, row->start);
             endMs = std::max(endMs, row->end);
             probe.rangeKnown = true;
@@ -75,9 +79,9 @@ bool findLastChunk(CBrick* reader, CProbeBrick& sink, const QString& source, int
     for (const CProbeBrick::Arrival& a : sink.Arrivals()) {
         if (a.type != mk::kNotify || notifySubKind(a.block) != mk::kVRC3ChunkAvailable || ++seen <= offers)
             continue;
-        const TVRC3ChunkInfo info = payloadOf<TVRC3ChunkRequestNotify>(a.block)->info;
-        if (info.position != kNoChunk)
-            probe.lastMs = info.time;
+        const auto* offer = payloadOf<TVRC3ChunkRequestNotify>(a.block);
+        if (offer && offer->info.position != kNoChunk)
+            probe.lastMs = offer->info.time;
         break;
     }
     return true;
@@ -159,8 +163,8 @@ bool Probe(cWorkerThreadReceiver* queue, CBrick* reader, const QString& source, 
         return false;
     }
     for (const CProbeBrick::Arrival& a : sink->Arrivals())
-        if (a.type == mk::kVRC3Header) {
-            probe.header = *payloadOf<HDR_T>(a.block);
+        if (const auto* header = a.type == mk::kVRC3Header ? payloadOf<HDR_T>(a.block) : nullptr) {
+            probe.header = *header;
             break;
         }
     if (!probe.rangeKnown || !rules.lastChunkStart)
