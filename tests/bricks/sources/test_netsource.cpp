@@ -56,8 +56,9 @@ TEST_F(NetSource, OnePlayPerPlayBlockWhateverTheStreams)
     mController.Play(5000, kPlayForward, 2);
     EXPECT_EQ(sentToReader(mk::kVRC3Play, 2), 2u);
     for (const auto& a : mFiled->Arrivals())
-        if (a.type == mk::kVRC3Play)
+        if (a.type == mk::kVRC3Play) {
             EXPECT_EQ(payloadOf<TVRC3Play>(a.block)->position, kNoChunk);
+        }
 
     mController.Ptz(1, 2, 3);
     EXPECT_EQ(sentToReader(mk::kPTZCommand, 1), 1u);

@@ -176,9 +176,9 @@ TEST_F(BrickDumpPlay, SamplePlaysEveryChannelChunkByChunk)
     EXPECT_EQ(counts.value(QStringLiteral("ETxt 253")), 30);
     EXPECT_EQ(counts.value(QStringLiteral("ETxt 250")), 3);
     EXPECT_EQ(counts.value(QStringLiteral("BRaw 252")), 30);
-    for (const QString& ch : {"0", "1", "2", "16", "128", "250", "252", "253"}) {
-        EXPECT_EQ(counts.value(QStringLiteral("TagS ") + ch), 10) << ch.toStdString();
-        EXPECT_EQ(counts.value(QStringLiteral("TagF ") + ch), 10) << ch.toStdString();
+    for (const char* ch : {"0", "1", "2", "16", "128", "250", "252", "253"}) {
+        EXPECT_EQ(counts.value(QStringLiteral("TagS ") + ch), 10) << ch;
+        EXPECT_EQ(counts.value(QStringLiteral("TagF ") + ch), 10) << ch;
     }
 }
 
