@@ -35,8 +35,6 @@ struct LogState
     // Stamped lines not yet written, and the log file they belong to.
     QByteArray pending;
     QString pendingPath;
-    // The absolute XDG_DATA_HOME pendingPath was found for; empty when something else decided it.
-    QByteArray pendingDataHome;
     std::thread flusher;
     bool stopping = false;
     // The stamp text of the second last used, rebuilt only when the second changes.
@@ -141,23 +139,16 @@ LogState& state()
 void cDebugLog::Write_to_log(const QString& line)
 {
     // The folder follows the environment, so that a change of the data folder takes effect at once.
-    // An absolute XDG_DATA_HOME alone decides it, so while that stays the same the folder is not
-    // looked up again for every line.
-    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
-    const bool keyed = dataHome.startsWith('/') && !QStandardPaths::isTestModeEnabled();
+    const QString path = LogFilePath();
     const QByteArray text = line.toUtf8();
     LogState& s = state();
     std::lock_guard lock(s.mutex);
     s.captured.push_back(line);
     if (s.captured.size() > size_t(kCaptureLines))
         s.captured.pop_front();
-    if (!keyed || dataHome != s.pendingDataHome) {
-        const QString path = LogFilePath();
-        if (path != s.pendingPath) {
-            s.writePending();
-            s.pendingPath = path;
-        }
-        s.pendingDataHome = keyed ? dataHome : QByteArray();
+    if (path != s.pendingPath) {
+        s.writePending();
+        s.pendingPath = path;
     }
     const bool wasEmpty = s.pending.isEmpty();
     s.appendStamp();
