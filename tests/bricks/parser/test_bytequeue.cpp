@@ -46,8 +46,9 @@ TEST(ByteQueue, EndMarkerSearchesAsBlocksArriveAgreeWithOneSearchOfEverything)
                     const std::optional<size_t> want = plainEndMarker(have, consumed + start);
                     const std::optional<size_t> got = q.FindEndMarker(start);
                     ASSERT_EQ(got.has_value(), want.has_value()) << cut1 << " " << cut2 << " " << to;
-                    if (want)
+                    if (want) {
                         EXPECT_EQ(*got + consumed, *want);
+                    }
                 }
                 if (q.Available() > 20) {
                     q.Consume(11);

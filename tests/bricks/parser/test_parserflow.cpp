@@ -238,7 +238,8 @@ QByteArray layoutBytes(const std::vector<std::string>& layout)
             s.archiveHeader(8 + 40);
             break;
         case 'r':
-            s.record(0, filled(40, ++seed), uint16_t(seed * 40));
+            ++seed;
+            s.record(0, filled(40, seed), uint16_t(seed * 40));
             break;
         case 'H':
             s.raw(cStream().bytes());

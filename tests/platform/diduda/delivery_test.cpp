@@ -233,9 +233,11 @@ TEST_F(BrickThreads, CommandSentMidwayThroughWaitingDataIsServedNext)
     const auto arrivals = brick->Arrivals();
     ASSERT_EQ(arrivals.size(), 21u);
     EXPECT_EQ(arrivals[6].kind, Kind::Control);
-    for (uint32_t i = 0, d = 0; i < arrivals.size(); ++i)
-        if (arrivals[i].kind == Kind::Data)
+    for (uint32_t i = 0, d = 0; i < arrivals.size(); ++i) {
+        if (arrivals[i].kind == Kind::Data) {
             ASSERT_EQ(seqOf(arrivals[i].block), d++);
+        }
+    }
 }
 
 // Timers and queued slots of a brick work in its thread.

@@ -167,9 +167,11 @@ TEST_F(FakeRecorder, ChunkAnswerShape)
     EXPECT_EQ(first.length, 0u); // no data records stand between it and the index block
     EXPECT_EQ(items.items[2].index.time, kStart + 3);
     EXPECT_EQ(items.items.back().index.time, kStart + 6);
-    for (const auto& item : items.items)
-        if (item.kind == eItem::Record)
+    for (const auto& item : items.items) {
+        if (item.kind == eItem::Record) {
             EXPECT_TRUE(item.record.head.channel == 0 || item.record.head.channel == 16);
+        }
+    }
 }
 
 TEST_F(FakeRecorder, PositionsAcrossFilesAndPastTheEnds)

@@ -101,8 +101,9 @@ TEST_P(NetReaderAndParser, ChunksReachTheParserOutputOnce)
     mThread->GetReceiver()->Flush(5000);
     EXPECT_EQ(finishedChunks(), 4u);
     EXPECT_EQ(records(), expected);
-    if (GetParam().stall || GetParam().close)
+    if (GetParam().stall || GetParam().close) {
         EXPECT_GE(mRecorder.stats().connections, 2);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, NetReaderAndParser,
