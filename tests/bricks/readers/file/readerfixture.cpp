@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QMetaObject>
+#include <QRegularExpression>
 
 namespace fixture {
 
@@ -30,7 +31,7 @@ bool writeAll(const QString& path, const QByteArray& bytes)
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
 
-QByteArray buildArchive(const std::vector<TChunkSpec>& chunks, bool withHeader)
+vrc3::TVrc3Header fixtureHeader()
 {
     vrc3::TVrc3Header header;
     header.name = "fixture";
@@ -41,9 +42,17 @@ QByteArray buildArchive(const std::vector<TChunkSpec>& chunks, bool withHeader)
     header.descriptors.append({250, vrc3::kStreamText, "utf8", "events", ""});
     for (uint8_t i = 1; i <= 8; ++i)
         header.texts.append({i, i == 1 ? QByteArray("utf8") : i == 2 ? QByteArray("UTC+0") : QByteArray()});
+    return header;
+}
+
+namespace {
+
+QByteArray writeArchive(const vrc3::TVrc3Header& header, const std::vector<TChunkSpec>& chunks,
+                        bool withHeader)
+{
     QByteArray out;
     vrc3::cVrc3Writer w(out);
-    w.header(header);
+    EXPECT_TRUE(w.header(header)) << "the header does not fit its block";
     if (!withHeader)
         out.clear();
     for (const TChunkSpec& c : chunks) {
@@ -52,6 +61,18 @@ QByteArray buildArchive(const std::vector<TChunkSpec>& chunks, bool withHeader)
             w.record(r.channel, byteView(r.bytes), r.flags);
     }
     return out;
+}
+
+} // namespace
+
+QByteArray buildArchive(const std::vector<TChunkSpec>& chunks, bool withHeader)
+{
+    return writeArchive(fixtureHeader(), chunks, withHeader);
+}
+
+QByteArray buildArchive(const vrc3::TVrc3Header& header, const std::vector<TChunkSpec>& chunks)
+{
+    return writeArchive(header, chunks, true);
 }
 
 std::vector<TChunkSpec> plainChunks(uint32_t start, int count, int videoBytes)
@@ -89,6 +110,35 @@ std::vector<uint32_t> indexTimes(const QByteArray& archive)
         if (item.kind == vrc3::cVrc3StreamReader::eItem::Index && !item.index.isEndMarker())
             out.push_back(item.index.time);
     return out;
+}
+
+TCounts playedCounts(const QByteArray& out)
+{
+    TCounts counts;
+    std::map<int, uint64_t> chunkOf;
+    const QRegularExpression form("^(\\S{4}) ch=(\\d+) t=(\\d+) len=(\\d+)$");
+    for (const QString& line : QString::fromUtf8(out).split('\n', Qt::SkipEmptyParts)) {
+        const auto m = form.match(line);
+        EXPECT_TRUE(m.hasMatch()) << line.toStdString();
+        const int ch = m.captured(2).toInt();
+        const uint64_t t = m.captured(3).toULongLong();
+        if (m.captured(1) == "TagS") {
+            EXPECT_TRUE(!chunkOf.count(ch) || chunkOf[ch] < t) << line.toStdString();
+            chunkOf[ch] = t;
+        } else if (m.captured(1) != "TagF") {
+            ++counts[{chunkOf[ch], ch}];
+        }
+    }
+    return counts;
+}
+
+TCounts recordCounts(const QStringList& files)
+{
+    TCounts counts;
+    for (const QString& f : files)
+        for (const TRecord& r : intactRecords(readAll(f)))
+            ++counts[{uint64_t(r.chunkTime) * 1000, r.channel}];
+    return counts;
 }
 
 } // namespace fixture

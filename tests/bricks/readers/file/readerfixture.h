@@ -2,6 +2,7 @@
 
 #include "diduda/probebrick.h"
 #include "diduda/workerthread.h"
+#include "messages/container/headerblock.h"
 #include "readers/file/filereader.h"
 #include "readers/file/readerblocks.h"
 
@@ -11,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <vector>
 
 // Archives made by vrc3gen for the reader's tests, and what a walk of their bytes finds.
@@ -44,6 +46,9 @@ struct TChunkSpec
     std::vector<TRecordSpec> records;
 };
 QByteArray buildArchive(const std::vector<TChunkSpec>& chunks, bool withHeader = true);
+// The header buildArchive writes, to start from for archives with a header of their own.
+vrc3::TVrc3Header fixtureHeader();
+QByteArray buildArchive(const vrc3::TVrc3Header& header, const std::vector<TChunkSpec>& chunks);
 // Chunks every 3 seconds from start, each with a video record of `videoBytes` bytes on channel 0.
 std::vector<TChunkSpec> plainChunks(uint32_t start, int count, int videoBytes = 200);
 
@@ -51,6 +56,13 @@ std::vector<TChunkSpec> plainChunks(uint32_t start, int count, int videoBytes = 
 std::vector<TRecord> intactRecords(const QByteArray& archive);
 // The chunk times of the bytes' index blocks (end markers left out).
 std::vector<uint32_t> indexTimes(const QByteArray& archive);
+
+// Records by the start of their chunk (ms) and their channel, as brickdump plays them: its data
+// lines counted under each channel's latest chunk start (chunk starts out of order fail the test),
+// and the intact records of archive files.
+using TCounts = std::map<std::pair<uint64_t, int>, int>;
+TCounts playedCounts(const QByteArray& out);
+TCounts recordCounts(const QStringList& files);
 
 } // namespace fixture
 

@@ -12,38 +12,15 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
-
 namespace {
 
 constexpr uint32_t kStart = 1700000000;
 
-using TCounts = std::map<std::pair<uint64_t, int>, int>; // (chunk start ms, channel) -> records
+using fixture::TCounts;
 
 QString debugLog()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Ostrovid/debug.log";
-}
-
-// Data lines of each channel under its latest chunk start; fails on chunk starts out of order.
-TCounts playedCounts(const QByteArray& out)
-{
-    TCounts counts;
-    std::map<int, uint64_t> chunkOf;
-    const QRegularExpression form("^(\\S{4}) ch=(\\d+) t=(\\d+) len=(\\d+)$");
-    for (const QString& line : QString::fromUtf8(out).split('\n', Qt::SkipEmptyParts)) {
-        const auto m = form.match(line);
-        EXPECT_TRUE(m.hasMatch()) << line.toStdString();
-        const int ch = m.captured(2).toInt();
-        const uint64_t t = m.captured(3).toULongLong();
-        if (m.captured(1) == "TagS") {
-            EXPECT_TRUE(!chunkOf.count(ch) || chunkOf[ch] < t) << line.toStdString();
-            chunkOf[ch] = t;
-        } else if (m.captured(1) != "TagF") {
-            ++counts[{chunkOf[ch], ch}];
-        }
-    }
-    return counts;
 }
 
 TEST(BrickdumpFolder, PlaysEveryIntactRecordInOrderAndOpensFromTheCacheNextTime)
@@ -67,14 +44,11 @@ TEST(BrickdumpFolder, PlaysEveryIntactRecordInOrderAndOpensFromTheCacheNextTime)
     ASSERT_TRUE(fixture::writeAll(dir + "/d.vrc3", fixture::readAll(d1) + fixture::readAll(d2)));
     files << dir + "/d.vrc3";
 
-    TCounts expected;
-    for (const QString& f : files)
-        for (const fixture::TRecord& r : fixture::intactRecords(fixture::readAll(f)))
-            ++expected[{uint64_t(r.chunkTime) * 1000, r.channel}];
+    const TCounts expected = fixture::recordCounts(files);
 
     const auto first = ovtest::run("brickdump", {"--bricks", ovtest::brickDir(), dir}, 120000);
     ASSERT_EQ(first.exitCode, 0) << first.err.toStdString();
-    EXPECT_EQ(playedCounts(first.out), expected);
+    EXPECT_EQ(fixture::playedCounts(first.out), expected);
     for (const QString& f : files)
         EXPECT_TRUE(QFile::exists(f.chopped(4) + "id3")) << f.toStdString();
 
