@@ -102,7 +102,10 @@ protected:
     {
         const size_t before = sourceCommands(mk::kArchivesInfo).size();
         archivesRequest();
-        EXPECT_TRUE(waitSource(mk::kArchivesInfo, before + 1));
+        if (!waitSource(mk::kArchivesInfo, before + 1)) {
+            ADD_FAILURE() << "no archive list";
+            return {};
+        }
         const cMemBlock block = sourceCommands(mk::kArchivesInfo).back();
         const auto* info = recordOf<TArchivesInfo>(block);
         EXPECT_EQ(block.GetSize(), sizeof(TArchivesInfo) + TArchiveEntry::kSize * info->count);
