@@ -117,6 +117,8 @@ void BM_IndexThroughParser(benchmark::State& state)
         return;
     }
     CBrickLoader::SetPluginFolder(QStringLiteral(OV_BENCH_BRICK_DIR));
+    // The plug-ins are loaded once per process, as at a program's start, not in the first run.
+    CBrickLoader::Plugins();
     cWorkerThread thread;
     thread.create();
     for (auto _ : state) {

@@ -1,6 +1,7 @@
 #include "bytequeue.h"
 
 #include "messages/container/format.h"
+#include "messages/container/zerowords.h"
 
 #include <algorithm>
 #include <cstring>
@@ -55,10 +56,14 @@ bool cVrc3ByteQueue::Read(void* dst, size_t n, size_t distance) const
     return true;
 }
 
-std::span<const uint8_t> cVrc3ByteQueue::Contiguous(size_t n, size_t distance, const cMemBlock** owner) const
+std::span<const uint8_t> cVrc3ByteQueue::Contiguous(size_t n, size_t distance, TOwners* owners) const
 {
     if (n == 0 || distance > Available() || n > Available() - distance)
         return {};
+    TOwners found;
+    const uint8_t* start = nullptr;
+    const uint8_t* next = nullptr; // where the stretch goes on
+    size_t left = n;
     size_t skip = mReadOffset + distance;
     for (const cMemBlock& block : mBlocks) {
         const std::span<const uint8_t> bytes = bytesOf(block);
@@ -66,13 +71,24 @@ std::span<const uint8_t> cVrc3ByteQueue::Contiguous(size_t n, size_t distance, c
             skip -= bytes.size();
             continue;
         }
-        if (bytes.size() - skip < n)
+        if (!start) {
+            start = bytes.data() + skip;
+        } else if (bytes.data() != next || found.count == TOwners::kMax) {
             return {};
-        if (owner)
-            *owner = &block;
-        return bytes.subspan(skip, n);
+        }
+        found.blocks[found.count++] = &block;
+        const size_t take = std::min(left, bytes.size() - skip);
+        left -= take;
+        if (left == 0)
+            break;
+        next = bytes.data() + bytes.size();
+        skip = 0;
     }
-    return {};
+    if (left != 0)
+        return {};
+    if (owners)
+        *owners = found;
+    return {start, n};
 }
 
 void cVrc3ByteQueue::Consume(size_t n)
@@ -116,6 +132,17 @@ std::optional<vrc3::TSyncHit> cVrc3ByteQueue::FindSync(unsigned mask, size_t fro
     return hit;
 }
 
+bool cVrc3ByteQueue::EndMarkerAt(size_t at) const
+{
+    uint8_t bytes[vrc3::kIndexSizeVrc3];
+    if (!Read(bytes, sizeof bytes, at))
+        return false;
+    const uint32_t word =
+        uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+    return word == vrc3::kSyncIndexVrc3 &&
+           std::all_of(bytes + 4, std::end(bytes), [](uint8_t b) { return b == 0; });
+}
+
 std::optional<size_t> cVrc3ByteQueue::FindEndMarker(size_t from) const
 {
     const uint64_t read = ReadPoint();
@@ -123,26 +150,43 @@ std::optional<size_t> cVrc3ByteQueue::FindEndMarker(size_t from) const
         mNoMarkerFrom = mNoMarkerTo = read + from;
     else
         from = size_t(mNoMarkerTo - read);
+
+    // An end marker ends in nine zero bytes, and any nine bytes in a row hold a zero 32-bit word
+    // at an address that is a multiple of 4. So only the few places near such a word are looked
+    // at closely, and the bytes between are passed over a vector at a time. A marker cut by the
+    // edge of a block is looked for at each edge.
+    constexpr size_t kMarker = vrc3::kIndexSizeVrc3;
     std::optional<size_t> found;
-    size_t passed = from; // the offsets below it hold no end marker
-    for (;;) {
-        const std::optional<vrc3::TSyncHit> hit = FindSync(vrc3::kMaskIndexVrc3, from);
-        if (!hit) {
-            // A word may yet start in the last three bytes.
-            if (Available() >= 3)
-                passed = std::max(from, Available() - 3);
-            break;
+    const auto tryAt = [&](size_t at) {
+        if (at >= from && EndMarkerAt(at))
+            found = at;
+        return found.has_value();
+    };
+    size_t pieceAt = 0; // queue offset of the current piece's first byte
+    forEachPiece(0, [&](std::span<const uint8_t> piece) {
+        const size_t pieceEnd = pieceAt + piece.size();
+        if (pieceEnd <= from) {
+            pieceAt = pieceEnd;
+            return true;
         }
-        passed = hit->offset;
-        uint8_t rest[vrc3::kIndexSizeVrc3 - 4];
-        if (!Read(rest, sizeof rest, hit->offset + 4))
-            break;
-        if (std::all_of(std::begin(rest), std::end(rest), [](uint8_t b) { return b == 0; })) {
-            found = hit->offset;
-            break;
-        }
-        from = hit->offset + 1;
-    }
+        // Markers that begin in earlier pieces and end in this one.
+        for (size_t at = pieceAt >= kMarker - 1 ? pieceAt - (kMarker - 1) : 0; at < pieceAt; ++at)
+            if (tryAt(at))
+                return false;
+        const size_t skip = from > pieceAt ? from - pieceAt : 0;
+        vrc3::forEachZeroWord(piece.subspan(skip), [&](size_t zero) {
+            const size_t word = pieceAt + skip + zero;
+            for (size_t at = word >= 9 ? word - 9 : 0; at + 4 <= word; ++at)
+                if (tryAt(at))
+                    return false;
+            return true;
+        });
+        pieceAt = pieceEnd;
+        return !found;
+    });
+    // A marker may yet start in the last bytes, not all of it here.
+    const size_t passed =
+        found ? *found : std::max(from, Available() >= kMarker ? Available() - (kMarker - 1) : 0);
     mNoMarkerTo = std::max(mNoMarkerTo, read + passed);
     return found;
 }

@@ -3,6 +3,7 @@
 #include "diduda/memblock.h"
 #include "messages/container/syncscan.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -21,10 +22,19 @@ public:
     // when fewer than distance + n bytes are buffered beyond the read point.
     bool Read(void* dst, size_t n, size_t distance = 0) const;
 
-    // The n bytes at `distance` as one view when they lie within one block; empty otherwise. With
-    // `owner`, the block they lie in.
-    std::span<const uint8_t> Contiguous(size_t n, size_t distance = 0,
-                                        const cMemBlock** owner = nullptr) const;
+    // The blocks a contiguous stretch of bytes lies in.
+    struct TOwners
+    {
+        static constexpr size_t kMax = 3;
+        std::array<const cMemBlock*, kMax> blocks{};
+        size_t count = 0;
+        std::span<const cMemBlock* const> span() const { return {blocks.data(), count}; }
+    };
+
+    // The n bytes at `distance` as one view when they lie in one block, or in up to TOwners::kMax
+    // blocks whose bytes follow each other in memory (a reader that reads into one larger buffer
+    // sends such blocks); empty otherwise. With `owners`, the blocks they lie in.
+    std::span<const uint8_t> Contiguous(size_t n, size_t distance = 0, TOwners* owners = nullptr) const;
 
     // Moves the read point by n bytes, dropping the blocks that lie wholly before it; consuming
     // everything buffered (or more) drops every block.
@@ -36,6 +46,8 @@ public:
     // Where the first end marker (a 13-byte index block of time 0, second word 0 and no items)
     // starts at or after `from`, when one is buffered whole.
     std::optional<size_t> FindEndMarker(size_t from = 0) const;
+    // Whether a whole end marker starts at `at`.
+    bool EndMarkerAt(size_t at) const;
 
     size_t Available() const { return mBuffered - mReadOffset; }
     // Stream offset of the first byte of the first block.

@@ -1,9 +1,10 @@
 #include "parser.h"
 
-#include "recordview.h"
+#include "messages/blocks/sliceblock.h"
 #include "vrcconvert.h"
 
 #include "gantry/debuglog.h"
+#include "messages/blocks/sliceblock.h"
 #include "messages/catalogue/bytes.h"
 #include "messages/catalogue/wire.h"
 #include "messages/container/archiveheaderblock.h"
@@ -215,13 +216,7 @@ bool CVrc3Parser::CutByEndMarker(size_t needed) const
 
 bool CVrc3Parser::EndMarkerAt(size_t offset) const
 {
-    uint8_t rest[kIndexSizeVrc3 - 4];
-    if (!mBytes.Read(rest, sizeof rest, offset + 4))
-        return false;
-    for (uint8_t b : rest)
-        if (b != 0)
-            return false;
-    return true;
+    return mBytes.EndMarkerAt(offset);
 }
 
 // ---- header blocks
@@ -573,11 +568,12 @@ CVrc3Parser::eRecord CVrc3Parser::ParseRecord(const DATA_T& head, uint8_t type, 
         bytes[7] = 0;
         mBytes.Read(bytes + 8, length, kRecordHeadSize);
     } else {
-        // A record within one received block is taken as a view of it, anything else copied once.
-        const cMemBlock* owner = nullptr;
-        const std::span<const uint8_t> view = mBytes.Contiguous(inStream, 0, &owner);
+        // A record whose bytes lie together in memory is taken as a view of them, anything else
+        // copied once.
+        cVrc3ByteQueue::TOwners owners;
+        const std::span<const uint8_t> view = mBytes.Contiguous(inStream, 0, &owners);
         if (!view.empty()) {
-            out = recordView(*owner, view.data(), uint32_t(inStream), kind);
+            out = sliceBlock<cDataBlock>(owners.span(), view.data(), uint32_t(inStream), kind);
         } else {
             out = cDataBlock(nullptr, int(inStream - kRecordHeadSize), kind);
             mBytes.Read(out.GetWritableBytes(), inStream);

@@ -28,18 +28,13 @@ cMemBlock::node::~node() = default;
 
 cMemBlock::node* cMemBlock::node::ref()
 {
-    mLock.Lock();
-    ++mRefs;
-    mLock.Unlock();
+    mRefs.fetch_add(1, std::memory_order_relaxed);
     return this;
 }
 
 void cMemBlock::node::release()
 {
-    mLock.Lock();
-    bool last = --mRefs == 0;
-    mLock.Unlock();
-    if (last)
+    if (dropRef())
         delete this;
 }
 

@@ -3,6 +3,7 @@
 #include "diduda/criticalsection.h"
 #include "diduda/export.h"
 
+#include <atomic>
 #include <cstdint>
 
 class CBrick;
@@ -32,10 +33,12 @@ public:
         // Where the payload begins; null for the empty node.
         virtual void* payload();
 
-        int32_t mRefs = 1;
+        // Drops one reference; true when it was the last, and the caller frees or pools the node.
+        bool dropRef() { return mRefs.fetch_sub(1, std::memory_order_acq_rel) == 1; }
+
+        std::atomic<int32_t> mRefs{1};
         uint32_t mType = 0;
         uint32_t mSize = 0; // payload bytes
-        CCriticalSection mLock{false};
     };
 
     // The shared empty node of every default-built handle. It is never freed, so it keeps no count.

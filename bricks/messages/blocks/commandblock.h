@@ -33,9 +33,7 @@ public:
 
         void release() override
         {
-            mLock.Lock();
-            const bool last = --mRefs == 0;
-            mLock.Unlock();
+            const bool last = dropRef();
             if (!last)
                 return;
             this->~node();
@@ -48,7 +46,11 @@ public:
         node() : cCommandNode(Step) {}
         ~node() override { blockpayload::destroy<T>(mPayload); }
 
-        alignas(T) unsigned char mPayload[sizeof(T)];
+        // Aligned as fresh heap memory whatever T is: receivers read packed wire records, whose
+        // fields are read where they stand.
+        alignas(alignof(T) > blockpayload::kPayloadAlign
+                    ? alignof(T)
+                    : blockpayload::kPayloadAlign) unsigned char mPayload[sizeof(T)];
     };
 
     // size is the whole payload size.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -7,6 +8,9 @@
 
 // How a block's payload is filled when its node is built, shared by both block families.
 namespace blockpayload {
+
+// Every payload starts at this alignment (that of fresh heap memory), whatever its record.
+inline constexpr size_t kPayloadAlign = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
 
 // A record that owns resources (texts) always lives as a record: built from the source or by its
 // default constructor, destroyed with the node; bytes beyond it are copied raw. A plain record is

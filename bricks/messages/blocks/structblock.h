@@ -46,39 +46,31 @@ public:
 
         void release() override
         {
-            mLock.Lock();
-            if (--mRefs != 0) {
-                mLock.Unlock();
+            if (!dropRef())
                 return;
-            }
             const uint32_t size = mSize;
             if (sClosed) { // the pool is gone (process exit): free directly
-                mLock.Unlock();
                 this->~node();
                 ::operator delete(static_cast<void*>(this));
                 return;
             }
+            this->~node();
             chainlist& pool = chain();
             pool.lock.Lock();
-            mLock.Unlock();
-            this->~node();
-            if (!pool.putFront(this, size))
-                ::operator delete(static_cast<void*>(this));
+            const bool pooled = pool.putFront(this, size);
             pool.lock.Unlock();
+            if (!pooled)
+                ::operator delete(static_cast<void*>(this));
         }
 
         // Copy-on-write: a shared node is copied into a new one with one reference, which the
         // calling handle takes over; the old node keeps the other holders.
         cMemBlock::node* clone() override
         {
-            mLock.Lock();
-            if (mRefs == 1) {
-                mLock.Unlock();
+            if (mRefs.load(std::memory_order_acquire) == 1)
                 return this;
-            }
             node* copy = create(1, mType, mSize, mPayload);
-            --mRefs;
-            mLock.Unlock();
+            release();
             return copy;
         }
 
@@ -116,7 +108,11 @@ public:
         }
         static inline bool sClosed = false;
 
-        alignas(T) unsigned char mPayload[sizeof(T)];
+        // Aligned as fresh heap memory whatever T is: receivers read packed wire records, whose
+        // fields are read where they stand.
+        alignas(alignof(T) > blockpayload::kPayloadAlign
+                    ? alignof(T)
+                    : blockpayload::kPayloadAlign) unsigned char mPayload[sizeof(T)];
     };
 
     // A block whose payload is T (or, for the raw byte block, the bytes) followed by extra bytes,

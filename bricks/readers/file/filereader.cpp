@@ -438,12 +438,9 @@ void CVrc3FileReader::OnDataRequest()
         mReadPosition < size ? int64_t(std::min<uint64_t>(kReadBlock, size - mReadPosition)) : 0;
     int64_t n = 0;
     if (want > 0) {
-        cRawDataBlock out(nullptr, int(want));
-        n = mFile.ReadAt(mReadPosition, out.GetWritableBytes(), want);
-        if (n == want)
-            SendData(out);
-        else if (n > 0)
-            SendData(cRawDataBlock(out.GetBytes(), int(n)));
+        n = mFile.ReadAt(mReadPosition, mArena.Room(), want);
+        if (n > 0)
+            SendData(mArena.Cut(uint32_t(n)));
     }
     if (n <= 0) {
         SendMessage(mk::kMsgWarning, mk::kMsgEndOfFile, QStringLiteral("EOF"),

@@ -3,6 +3,7 @@
 #include "diduda/brick.h"
 #include "messages/catalogue/commandrecords.h"
 #include "readers/file/archivefile.h"
+#include "readers/file/readarena.h"
 #include "readers/file/vrc3indexer.h"
 
 #include "messages/container/format.h"
@@ -113,6 +114,8 @@ private:
     // Files whose indexing ran and left no index: a chunk request in them is not indexed again.
     QStringList mFailedIndexing;
     cArchiveFile mFile;
+    // The index reader streams its file through this.
+    cReadArena mArena{uint32_t(kReadBlock)};
     uint64_t mReadPosition = 0;
     uint64_t mIndexedSize = 0; // size of the file being indexed, for the progress
     uint8_t mDirection = kPlayForward;

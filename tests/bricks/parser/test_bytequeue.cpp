@@ -4,6 +4,7 @@
 #include "bytequeue.h"
 #include "rig.h"
 
+#include "messages/blocks/sliceblock.h"
 #include "messages/container/format.h"
 #include "messages/container/indexblock.h"
 
@@ -70,6 +71,56 @@ TEST(ByteQueue, AResetQueueSearchesAfresh)
     q.Append(rawBlock(QByteArray(5, '\x11') + vrc3::endMarker()));
     ASSERT_TRUE(q.FindEndMarker(1).has_value());
     EXPECT_EQ(*q.FindEndMarker(1), 5u);
+}
+
+// Near misses of the end marker: a sync word with too few zeros behind it, zero runs without a
+// sync word, at every alignment, with a real marker far behind in a block of its own.
+TEST(ByteQueue, EndMarkerSearchPassesOverNearMissesAtEveryAlignment)
+{
+    const QByteArray marker = vrc3::endMarker();
+    for (int shift = 0; shift < 16; ++shift) {
+        QByteArray all(shift, '\x11');
+        for (int zeros = 1; zeros <= 12; ++zeros) {
+            all += marker.left(4) + QByteArray(std::min(zeros, 8), '\0') + QByteArray(3, '\x22');
+            all += QByteArray(zeros, '\0') + QByteArray(5 + zeros, '\x33');
+        }
+        all += QByteArray(200, '\x44') + marker + QByteArray(7, '\x55');
+        for (const qsizetype cut : {qsizetype(0), qsizetype(61), all.size() - 10}) {
+            cVrc3ByteQueue q;
+            q.Append(rawBlock(all.left(cut)));
+            q.Append(rawBlock(all.mid(cut)));
+            const std::optional<size_t> got = q.FindEndMarker(0);
+            ASSERT_TRUE(got.has_value()) << shift << " " << cut;
+            EXPECT_EQ(*got, size_t(all.indexOf(marker))) << shift << " " << cut;
+        }
+    }
+}
+
+// Blocks cut from one buffer follow each other in memory: bytes across them are one view that
+// names the blocks; blocks that were copied apart are never taken as one.
+TEST(ByteQueue, BytesAcrossBlocksOfOneBufferAreOneView)
+{
+    const QByteArray bytes = filled(300, 9);
+    const cRawDataBlock buffer(reinterpret_cast<const unsigned char*>(bytes.constData()), int(bytes.size()));
+    const cMemBlock* owner = &buffer;
+    cVrc3ByteQueue q;
+    for (int at = 0; at < 300; at += 100)
+        q.Append(sliceBlock<cRawDataBlock>({&owner, 1}, buffer.GetBytes() + at, 100, mk::kRawData));
+    q.Consume(50);
+
+    cVrc3ByteQueue::TOwners owners;
+    const std::span<const uint8_t> across = q.Contiguous(200, 10, &owners);
+    ASSERT_EQ(across.size(), 200u);
+    EXPECT_EQ(across.data(), buffer.GetBytes() + 60);
+    EXPECT_EQ(owners.count, 3u);
+    EXPECT_EQ(q.Contiguous(30, 20, &owners).size(), 30u);
+    EXPECT_EQ(owners.count, 1u);
+
+    cVrc3ByteQueue apart;
+    apart.Append(rawBlock(bytes.left(100)));
+    apart.Append(rawBlock(bytes.mid(100)));
+    EXPECT_TRUE(apart.Contiguous(20, 90).empty());
+    EXPECT_EQ(apart.Contiguous(20, 100).size(), 20u);
 }
 
 } // namespace

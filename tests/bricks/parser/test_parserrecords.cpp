@@ -2,6 +2,8 @@
 // and the cut-off tail of a delivery.
 #include "parserfixture.h"
 
+#include "messages/blocks/sliceblock.h"
+
 using namespace testarchive;
 
 namespace {
@@ -165,34 +167,55 @@ namespace {
 
 // Records are the same whether they lie within one delivery (taken as views of it) or across
 // several (copied), and a writer of a record never changes what others hold.
+// Pieces cut from one buffer lie one behind the other in memory, as a reader that reads into a
+// larger buffer sends them: a record across them is a view of the buffer, kept alive by the record.
+std::vector<cMemBlock> piecesOfOneBuffer(const QByteArray& bytes, int piece)
+{
+    const cRawDataBlock buffer(reinterpret_cast<const unsigned char*>(bytes.constData()), int(bytes.size()));
+    const cMemBlock* owner = &buffer;
+    std::vector<cMemBlock> out;
+    for (int at = 0; at < bytes.size(); at += piece)
+        out.push_back(sliceBlock<cRawDataBlock>({&owner, 1}, buffer.GetBytes() + at,
+                                                uint32_t(std::min<int>(piece, int(bytes.size()) - at)),
+                                                mk::kRawData));
+    return out;
+}
+
 TEST_F(Records, RecordBytesDoNotDependOnHowTheyWereDelivered)
 {
     cStream s;
     s.index(100).record(0, filled(300, 1), 10).record(16, filled(50, 2)).record(0, filled(120, 3), 20);
     const QByteArray bytes = s.take();
-    for (const int piece : {int(bytes.size()), 97, 5}) {
-        SCOPED_TRACE(piece);
-        Reset();
-        Down();
-        ChunkRequest();
-        for (int at = 0; at < bytes.size(); at += piece)
-            Feed(bytes.mid(at, piece));
-        const auto down = Down();
-        const auto video = ofKind(down, mk::kVRC3Video);
-        const auto sound = ofKind(down, mk::kVRC3Sound);
-        ASSERT_EQ(video.size(), 2u);
-        ASSERT_EQ(sound.size(), 1u);
-        EXPECT_EQ(extraBytes(video[0], 8), filled(300, 1));
-        EXPECT_EQ(extraBytes(video[1], 8), filled(120, 3));
-        EXPECT_EQ(extraBytes(sound[0], 4), filled(50, 2));
-        EXPECT_EQ(video[0].GetSize(), 308u);
+    for (const bool oneBuffer : {false, true}) {
+        for (const int piece : {int(bytes.size()), 97, 5}) {
+            SCOPED_TRACE(testing::Message() << piece << (oneBuffer ? " from one buffer" : ""));
+            Reset();
+            Down();
+            ChunkRequest();
+            if (oneBuffer) {
+                for (const cMemBlock& block : piecesOfOneBuffer(bytes, piece))
+                    mParser.onData(block);
+            } else {
+                for (int at = 0; at < bytes.size(); at += piece)
+                    Feed(bytes.mid(at, piece));
+            }
+            const auto down = Down();
+            const auto video = ofKind(down, mk::kVRC3Video);
+            const auto sound = ofKind(down, mk::kVRC3Sound);
+            ASSERT_EQ(video.size(), 2u);
+            ASSERT_EQ(sound.size(), 1u);
+            EXPECT_EQ(extraBytes(video[0], 8), filled(300, 1));
+            EXPECT_EQ(extraBytes(video[1], 8), filled(120, 3));
+            EXPECT_EQ(extraBytes(sound[0], 4), filled(50, 2));
+            EXPECT_EQ(video[0].GetSize(), 308u);
 
-        cDataBlock writer(video[0]);
-        writer.GetWritableBytes()[8] ^= 0xFF;
-        EXPECT_EQ(extraBytes(video[0], 8), filled(300, 1));
-        EXPECT_NE(extraBytes(writer, 8), filled(300, 1));
-        EXPECT_EQ(writer.GetType(), mk::kVRC3Video);
-        EXPECT_EQ(writer.GetSize(), 308u);
+            cDataBlock writer(video[0]);
+            writer.GetWritableBytes()[8] ^= 0xFF;
+            EXPECT_EQ(extraBytes(video[0], 8), filled(300, 1));
+            EXPECT_NE(extraBytes(writer, 8), filled(300, 1));
+            EXPECT_EQ(writer.GetType(), mk::kVRC3Video);
+            EXPECT_EQ(writer.GetSize(), 308u);
+        }
     }
 }
 

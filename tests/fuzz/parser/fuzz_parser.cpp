@@ -34,9 +34,7 @@ public:
     }
     void release() override
     {
-        mLock.Lock();
-        const bool last = --mRefs == 0;
-        mLock.Unlock();
+        const bool last = dropRef();
         if (last)
             delete this;
     }

@@ -115,7 +115,7 @@ TEST(BlockPool, SharedBlocksAcrossThreads)
         });
     for (auto& th : threads)
         th.join();
-    EXPECT_EQ(seed.GetNode()->mRefs, 1);
+    EXPECT_EQ(seed.GetNode()->mRefs.load(), 1);
 }
 
 // Plug-ins are built with hidden visibility, so each has a pool of its own for the same

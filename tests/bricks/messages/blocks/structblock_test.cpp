@@ -74,13 +74,13 @@ TEST(StructBlock, WriterOfSharedNodeGetsPrivateCopy)
     std::memset(a.GetWritableBytes(), 0x11, a.GetSize());
     cPointBlock b = a;
     ASSERT_EQ(a.GetNode(), b.GetNode());
-    EXPECT_EQ(a.GetNode()->mRefs, 2);
+    EXPECT_EQ(a.GetNode()->mRefs.load(), 2);
 
     b.GetWritableRecord()->x = 42;
 
     EXPECT_NE(a.GetNode(), b.GetNode());
-    EXPECT_EQ(a.GetNode()->mRefs, 1);
-    EXPECT_EQ(b.GetNode()->mRefs, 1);
+    EXPECT_EQ(a.GetNode()->mRefs.load(), 1);
+    EXPECT_EQ(b.GetNode()->mRefs.load(), 1);
     EXPECT_EQ(b.GetType(), a.GetType());
     EXPECT_EQ(b.GetSize(), a.GetSize());
     EXPECT_EQ(a.GetRecord()->x, 0x11111111u); // the other handle still sees the old payload
@@ -140,7 +140,7 @@ TEST(MemBlock, DefaultHandleIsEmptyAndSharesTheEmptyNode)
     EXPECT_FALSE(a.IsEmpty());
     a = cMemBlock();
     EXPECT_TRUE(a.IsEmpty());
-    EXPECT_EQ(p.GetNode()->mRefs, 1);
+    EXPECT_EQ(p.GetNode()->mRefs.load(), 1);
 }
 
 } // namespace
