@@ -8,6 +8,14 @@
 
 namespace {
 
+// Whether the 13 bytes at p are an end marker.
+bool isEndMarker(const uint8_t* p)
+{
+    const uint32_t word = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    return word == vrc3::kSyncIndexVrc3 &&
+           std::all_of(p + 4, p + vrc3::kIndexSizeVrc3, [](uint8_t b) { return b == 0; });
+}
+
 std::span<const uint8_t> bytesOf(const cMemBlock& block)
 {
     return {static_cast<const uint8_t*>(block.GetData()), block.GetSize()};
@@ -135,12 +143,7 @@ std::optional<vrc3::TSyncHit> cVrc3ByteQueue::FindSync(unsigned mask, size_t fro
 bool cVrc3ByteQueue::EndMarkerAt(size_t at) const
 {
     uint8_t bytes[vrc3::kIndexSizeVrc3];
-    if (!Read(bytes, sizeof bytes, at))
-        return false;
-    const uint32_t word =
-        uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
-    return word == vrc3::kSyncIndexVrc3 &&
-           std::all_of(bytes + 4, std::end(bytes), [](uint8_t b) { return b == 0; });
+    return Read(bytes, sizeof bytes, at) && isEndMarker(bytes);
 }
 
 std::optional<size_t> cVrc3ByteQueue::FindEndMarker(size_t from) const
@@ -169,10 +172,21 @@ std::optional<size_t> cVrc3ByteQueue::FindEndMarker(size_t from) const
             pieceAt = pieceEnd;
             return true;
         }
-        // Markers that begin in earlier pieces and end in this one.
-        for (size_t at = pieceAt >= kMarker - 1 ? pieceAt - (kMarker - 1) : 0; at < pieceAt; ++at)
-            if (tryAt(at))
-                return false;
+        // Markers that begin in earlier pieces and end in this one, looked for in one copy of
+        // the bytes around the edge.
+        if (pieceAt > 0) {
+            const size_t first = std::max(from, pieceAt >= kMarker - 1 ? pieceAt - (kMarker - 1) : 0);
+            uint8_t edge[2 * kMarker];
+            const size_t n = std::min(sizeof edge, Available() - first);
+            if (first < pieceAt && Read(edge, n, first)) {
+                for (size_t at = first; at < pieceAt && at - first + kMarker <= n; ++at) {
+                    if (isEndMarker(edge + (at - first))) {
+                        found = at;
+                        return false;
+                    }
+                }
+            }
+        }
         const size_t skip = from > pieceAt ? from - pieceAt : 0;
         vrc3::forEachZeroWord(piece.subspan(skip), [&](size_t zero) {
             const size_t word = pieceAt + skip + zero;

@@ -611,7 +611,7 @@ void CVrc3Parser::Queue(const cMemBlock& block)
 void CVrc3Parser::Flush()
 {
     while (mPending > 0 && !mOut.empty()) {
-        const cMemBlock block = mOut.front();
+        const cMemBlock block = std::move(mOut.front());
         mOut.pop_front();
         if (streamTagKind(block) == mk::kTagFinish)
             --mPending;

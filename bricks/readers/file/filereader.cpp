@@ -433,19 +433,12 @@ void CVrc3FileReader::OnDataRequest()
         SendRaw(vrc3::endMarker());
         return;
     }
-    const uint64_t size = mFile.Size();
-    const int64_t want =
-        mReadPosition < size ? int64_t(std::min<uint64_t>(kReadBlock, size - mReadPosition)) : 0;
-    int64_t n = 0;
-    if (want > 0) {
-        n = mFile.ReadAt(mReadPosition, mArena.Room(), want);
-        if (n > 0)
-            SendData(mArena.Cut(uint32_t(n)));
-    }
-    if (n <= 0) {
+    const cRawDataBlock block = mArena.Next(mFile, mReadPosition);
+    if (block.GetSize() == 0) {
         SendMessage(mk::kMsgWarning, mk::kMsgEndOfFile, QStringLiteral("EOF"),
                     QStringLiteral("End of file reached"));
         return;
     }
-    mReadPosition += uint64_t(n);
+    mReadPosition += block.GetSize();
+    SendData(block);
 }
