@@ -1,6 +1,7 @@
 #pragma once
 
 #include "diduda/memblock.h"
+#include "messages/blocks/sliceblock.h"
 #include "messages/container/syncscan.h"
 
 #include <array>
@@ -25,7 +26,7 @@ public:
     // The blocks a contiguous stretch of bytes lies in.
     struct TOwners
     {
-        static constexpr size_t kMax = 3;
+        static constexpr size_t kMax = kMaxSliceOwners;
         std::array<const cMemBlock*, kMax> blocks{};
         size_t count = 0;
         std::span<const cMemBlock* const> span() const { return {blocks.data(), count}; }

@@ -1,6 +1,5 @@
 #include "parser.h"
 
-#include "messages/blocks/sliceblock.h"
 #include "vrcconvert.h"
 
 #include "gantry/debuglog.h"
@@ -214,11 +213,6 @@ bool CVrc3Parser::CutByEndMarker(size_t needed) const
     return marker && *marker < needed;
 }
 
-bool CVrc3Parser::EndMarkerAt(size_t offset) const
-{
-    return mBytes.EndMarkerAt(offset);
-}
-
 // ---- header blocks
 
 bool CVrc3Parser::HeaderStep()
@@ -241,7 +235,7 @@ bool CVrc3Parser::HeaderStep()
             DataRequest();
             return false;
         }
-        if (EndMarkerAt(hit->offset)) {
+        if (mBytes.EndMarkerAt(hit->offset)) {
             mBytes.Reset();
             return false;
         }

@@ -84,7 +84,6 @@ private:
     // A block of `needed` bytes is not all buffered: false when it has to wait for more bytes,
     // true when an end marker stands in what is buffered (the delivery ended inside the block).
     bool CutByEndMarker(size_t needed) const;
-    bool EndMarkerAt(size_t offset) const;
     void Queue(const cMemBlock& block);
     void Flush();
     void QueueParserTag(uint64_t offset);

@@ -12,10 +12,13 @@
 // copied; the blocks they lie in (one, or a few whose bytes follow each other in memory) stay
 // alive with the slice. A writer gets a private copy in a node of family Block, since the bytes
 // are shared.
+// The most blocks one slice can lie in.
+inline constexpr size_t kMaxSliceOwners = 3;
+
 template <class Block> class cSliceNode final : public cMemBlock::node
 {
 public:
-    static constexpr size_t kMaxOwners = 3;
+    static constexpr size_t kMaxOwners = kMaxSliceOwners;
 
     cSliceNode(std::span<const cMemBlock* const> owners, const uint8_t* at, uint32_t size, uint32_t kind)
         : mAt(at)
@@ -49,7 +52,7 @@ private:
 };
 
 // The slice as a block of family Block. The caller makes sure that [at, at + size) lies within
-// the payloads of `owners` (at most cSliceNode::kMaxOwners of them).
+// the payloads of `owners` (at most kMaxSliceOwners of them).
 template <class Block>
 Block sliceBlock(std::span<const cMemBlock* const> owners, const uint8_t* at, uint32_t size, uint32_t kind)
 {

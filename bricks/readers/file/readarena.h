@@ -16,8 +16,6 @@ class cReadArena
 public:
     // Room for this many full blocks per buffer.
     static constexpr uint32_t kBlocksPerBuffer = 16;
-    // Blocks read from the file with one read.
-    static constexpr uint32_t kBlocksPerRead = 1;
 
     explicit cReadArena(uint32_t blockSize) : mBlockSize(blockSize) {}
 
