@@ -34,6 +34,22 @@ inline std::vector<size_t> indexOffsets(const QByteArray& archive)
     return out;
 }
 
+// Feeds the index what an indexing run finds in `bytes`, which stand at `base` in their file.
+inline void walkInto(cVrc3Indexer& index, const QByteArray& bytes, uint64_t base = 0)
+{
+    vrc3::cVrc3StreamReader reader(byteView(bytes));
+    vrc3::cVrc3StreamReader::TItem item;
+    while (reader.next(item)) {
+        index.mRecordOffset = base + item.offset;
+        if (item.kind == vrc3::cVrc3StreamReader::eItem::Header)
+            index.TakeHeader(vrc3::headerRecord(item.header));
+        else if (item.kind == vrc3::cVrc3StreamReader::eItem::Index && !item.index.isEndMarker())
+            index.TakeIndex(vrc3::indexRecord(item.index));
+        else if (item.kind == vrc3::cVrc3StreamReader::eItem::Record)
+            index.TakeData(item.record.head, byteView(bytes).subspan(item.offset + 4, item.size - 4));
+    }
+}
+
 } // namespace fixture
 
 class FileReaderTest : public ReaderTest
@@ -69,17 +85,7 @@ protected:
         cVrc3Indexer index;
         index.LoadFromCache(path, 0);
         index.OpenCacheFiles();
-        vrc3::cVrc3StreamReader reader(byteView(bytes));
-        vrc3::cVrc3StreamReader::TItem item;
-        while (reader.next(item)) {
-            index.mRecordOffset = item.offset;
-            if (item.kind == vrc3::cVrc3StreamReader::eItem::Header)
-                index.TakeHeader(vrc3::headerRecord(item.header));
-            else if (item.kind == vrc3::cVrc3StreamReader::eItem::Index && !item.index.isEndMarker())
-                index.TakeIndex(vrc3::indexRecord(item.index));
-            else if (item.kind == vrc3::cVrc3StreamReader::eItem::Record)
-                index.TakeData(item.record.head, byteView(bytes).subspan(item.offset + 4, item.size - 4));
-        }
+        fixture::walkInto(index, bytes);
         ASSERT_TRUE(index.WriteCache());
     }
 

@@ -142,22 +142,6 @@ TEST(BigHeaderBrickdump, PlaysEveryRecord)
     EXPECT_EQ(fixture::playedCounts(run.out), fixture::recordCounts(paths));
 }
 
-// Feeds the index what an indexing run finds in `bytes`, which stand at `base` in their file.
-void walkInto(cVrc3Indexer& index, const QByteArray& bytes, uint64_t base)
-{
-    vrc3::cVrc3StreamReader reader(byteView(bytes));
-    vrc3::cVrc3StreamReader::TItem item;
-    while (reader.next(item)) {
-        index.mRecordOffset = base + item.offset;
-        if (item.kind == vrc3::cVrc3StreamReader::eItem::Header)
-            index.TakeHeader(vrc3::headerRecord(item.header));
-        else if (item.kind == vrc3::cVrc3StreamReader::eItem::Index && !item.index.isEndMarker())
-            index.TakeIndex(vrc3::indexRecord(item.index));
-        else if (item.kind == vrc3::cVrc3StreamReader::eItem::Record)
-            index.TakeData(item.record.head, byteView(bytes).subspan(item.offset + 4, item.size - 4));
-    }
-}
-
 // A sparse file: `near` at its start, `far` at `farAt`, zeros between.
 bool writeSparse(const QString& path, const QByteArray& near, const QByteArray& far, qint64 farAt)
 {
@@ -217,8 +201,8 @@ TEST_F(FileReaderTest, IndexingThroughTheParserBeyondFourGibibytes)
         cVrc3Indexer index;
         index.LoadFromCache(walked, 0);
         index.OpenCacheFiles();
-        walkInto(index, near, 0);
-        walkInto(index, far, uint64_t(farAt));
+        fixture::walkInto(index, near, 0);
+        fixture::walkInto(index, far, uint64_t(farAt));
         ASSERT_TRUE(index.WriteCache());
     }
     for (const char* ext : {"hdr", "id3", "evt"})

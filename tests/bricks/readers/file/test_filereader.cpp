@@ -501,19 +501,8 @@ TEST_F(FileReaderTest, ChunksBeyondFourGibibytes)
         cVrc3Indexer index;
         index.LoadFromCache(path, 0);
         index.OpenCacheFiles();
-        const auto feedAt = [&](const QByteArray& bytes, uint64_t base) {
-            vrc3::cVrc3StreamReader reader(byteView(bytes));
-            vrc3::cVrc3StreamReader::TItem item;
-            while (reader.next(item)) {
-                index.mRecordOffset = base + item.offset;
-                if (item.kind == vrc3::cVrc3StreamReader::eItem::Header)
-                    index.TakeHeader(vrc3::headerRecord(item.header));
-                else if (item.kind == vrc3::cVrc3StreamReader::eItem::Index)
-                    index.TakeIndex(vrc3::indexRecord(item.index));
-            }
-        };
-        feedAt(head + header, 0);
-        feedAt(header + tail, uint64_t(kFar - header.size()));
+        fixture::walkInto(index, head + header, 0);
+        fixture::walkInto(index, header + tail, uint64_t(kFar - header.size()));
         ASSERT_TRUE(index.WriteCache());
     }
     makeReader(path);
