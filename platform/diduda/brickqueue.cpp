@@ -50,10 +50,7 @@ bool cReceiverAnchor::post(const std::shared_ptr<cBrickQueue>& queue, uint64_t g
     // after a long row, still serves the list.
     if (mServing > 0 && std::this_thread::get_id() == mServingThread) {
         mReady.push_back({queue, generation});
-        if (!mDrainPosted) {
-            mDrainPosted = true;
-            QCoreApplication::postEvent(mReceiver, new QEvent(kDrainEvent));
-        }
+        postDrainLocked();
         return true;
     }
     QCoreApplication::postEvent(mReceiver, new cServeEvent(queue, generation));
@@ -115,10 +112,17 @@ void cReceiverAnchor::drain()
     serveReady();
     leaveServing();
     std::lock_guard lock(mMutex);
-    if (!mReady.empty() && !mDrainPosted && mReceiver) {
-        mDrainPosted = true;
-        QCoreApplication::postEvent(mReceiver, new QEvent(kDrainEvent));
-    }
+    if (!mReady.empty() && mReceiver)
+        postDrainLocked();
+}
+
+// Caller holds the lock.
+void cReceiverAnchor::postDrainLocked()
+{
+    if (mDrainPosted)
+        return;
+    mDrainPosted = true;
+    QCoreApplication::postEvent(mReceiver, new QEvent(kDrainEvent));
 }
 
 cWorkerThreadReceiver* cReceiverAnchor::receiver()

@@ -48,6 +48,7 @@ private:
     void enterServing();
     void leaveServing();
     void serveReady();
+    void postDrainLocked();
 
     std::mutex mMutex;
     cWorkerThreadReceiver* mReceiver;
