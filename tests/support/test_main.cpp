@@ -7,13 +7,17 @@
 #include <QDir>
 
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <string>
-#include <ctime>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+// The sanitizer options of the test program and of the programs it starts.
+constexpr char kLsanOptions[] = "suppressions=" OV_TEST_LSAN_SUPPRESSIONS;
+constexpr char kUbsanOptions[] = "print_stacktrace=1:halt_on_error=1";
 
 std::string makeTempRoot()
 {
@@ -42,15 +46,21 @@ void pinEnvironment(const std::string& root)
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     setenv("OSTROVID_BRICK_DIR", OV_TEST_BRICK_DIR, 0);
     // Programs the tests start are built with the sanitizers too and read these.
-    setenv("LSAN_OPTIONS", "suppressions=" OV_TEST_LSAN_SUPPRESSIONS, 0);
-    setenv("UBSAN_OPTIONS", "print_stacktrace=1:halt_on_error=1", 0);
+    setenv("LSAN_OPTIONS", kLsanOptions, 0);
+    setenv("UBSAN_OPTIONS", kUbsanOptions, 0);
 }
 
 } // namespace
 
 // The test program itself reads its sanitizer options before main runs.
-extern "C" const char* __lsan_default_options() { return "suppressions=" OV_TEST_LSAN_SUPPRESSIONS; }
-extern "C" const char* __ubsan_default_options() { return "print_stacktrace=1:halt_on_error=1"; }
+extern "C" const char* __lsan_default_options()
+{
+    return kLsanOptions;
+}
+extern "C" const char* __ubsan_default_options()
+{
+    return kUbsanOptions;
+}
 
 int main(int argc, char** argv)
 {
