@@ -270,8 +270,6 @@ TEST_F(BrickThreads, QObjectBrickLivesInItsReceiverThread)
     EXPECT_EQ(timed->firedOn.load(), threadId(1));
 }
 
-// Outside callers (a login item, an engine) reach a brick through its virtual entry points, so a
-// brick standing in for another in a test, or forwarding elsewhere, sees every call.
 // Hands every block it gets on to the bricks after it, until told to stop.
 class CBounce : public CBrick
 {
@@ -300,18 +298,22 @@ TEST_F(BrickThreads, BricksPassingBlocksOnOneThreadLeaveItsOtherWorkATurn)
     ASSERT_TRUE(other->WaitUntil([&](const CProbeBrick&) { return a->passes.load() > 1000; }, 10000));
 
     std::atomic<bool> called{false};
-    QMetaObject::invokeMethod(receiver(0), [&] { called = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        receiver(0), [&] { called = true; }, Qt::QueuedConnection);
     other->enqueueData(seqBlock(1, 0)); // from this thread, not the bouncing one
     EXPECT_TRUE(other->WaitFor(Kind::Data, 1));
     EXPECT_TRUE(other->WaitUntil([&](const CProbeBrick&) { return called.load(); }, 10000));
     const int64_t before = a->passes.load();
-    EXPECT_TRUE(other->WaitUntil([&](const CProbeBrick&) { return a->passes.load() > before + 1000; }, 10000));
+    EXPECT_TRUE(
+        other->WaitUntil([&](const CProbeBrick&) { return a->passes.load() > before + 1000; }, 10000));
 
     a->go = false;
     b->go = false;
     EXPECT_TRUE(receiver(0)->Flush(10000));
 }
 
+// Outside callers (a login item, an engine) reach a brick through its virtual entry points, so a
+// brick standing in for another in a test, or forwarding elsewhere, sees every call.
 TEST(BrickEntry, OverriddenEnqueueSeesTemporaryBlocksToo)
 {
     struct CCapture : CBrick
