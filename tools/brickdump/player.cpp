@@ -9,7 +9,6 @@
 #include "diduda/workerthread.h"
 #include "gantry/brickloader.h"
 #include "messages/catalogue/wire.h"
-#include "messages/config/brickwords.h"
 #include "parser/parserblocks.h"
 #include "sources/base/sourcebrick.h"
 
@@ -67,26 +66,6 @@ void cDumpPlayer::DestroyChain()
 {
     destroyAll(mBricks, mQueue);
     mStreams.clear();
-}
-
-TBrickConfig cDumpPlayer::StreamConfig(uint32_t channel)
-{
-    const char* brick = "CVRC3StreamText";
-    if (channel <= 15)
-        brick = "CVRC3StreamVideo";
-    else if (channel == 16 || channel == 17)
-        brick = "CVrc3StreamSound";
-    else if (channel == 252)
-        brick = "cVRC3RawBinaryStream";
-    const TBrickWords& words = brickWords(brick);
-    TBrickConfig c;
-    c.brickClass = FOURCC("Strm");
-    c.inFormat = words.inFormat.words[0];
-    c.inKind = words.inKind.words[0];
-    c.outFormat = words.outFormat.words[0];
-    c.outKind = words.outKind.words[0];
-    TBrickConfig::SetText(c.param, std::to_string(channel));
-    return c;
 }
 
 // ---- probe
@@ -153,7 +132,6 @@ bool cDumpPlayer::Play(const TDumpPlayRequest& request, const TDumpProbe& probe,
         DestroyChain();
         return false;
     }
-    mAttached = mAttach != nullptr;
 
     // The range comes from the source ("TimR") once its reader has listed the archive.
     TGetTimeRange get;

@@ -47,7 +47,7 @@ class cDumpPlayer
 public:
     // Builds the bricks, if any, that stand between a channel's stream and its output; returns the
     // brick whose output is the channel's output, or null for the stream's own. The bricks go into
-    // `made` and are destroyed with the chain. Runs in the calling thread before the play starts.
+    // `made` and are destroyed with the chain. Runs in the chain's thread before the play starts.
     using AttachHandler = std::function<CBrick*(CBrick* stream, uint32_t channel, const STREAM_T& entry,
                                                 std::vector<CBrick*>& made)>;
 
@@ -63,9 +63,6 @@ public:
     bool Probe(const QString& source, TDumpProbe& probe, QString& error);
     // Plays the channels from..to (ms, clamped to the archive's range).
     bool Play(const TDumpPlayRequest& request, const TDumpProbe& probe, QString& error);
-
-    // The stream plug-in words the sources use for a channel.
-    static TBrickConfig StreamConfig(uint32_t channel);
 
 private:
     struct TSinkState;
@@ -97,7 +94,6 @@ private:
     bool mRangeSeen = false;
     bool mRequested = false;
     bool mHaveLastRound = false;
-    bool mAttached = false;
     bool mStopped = false; // the play is over: later blocks are not looked at
     uint64_t mLastRound = 0;
 
