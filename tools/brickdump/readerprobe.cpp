@@ -32,11 +32,11 @@ QString failureOf(const CProbeBrick& p, const TReaderProbeRules& rules)
 }
 
 // The first start and the last end of the list's entries.
-void readList(const CProbeBrick& p, TDumpProbe& probe, uint64_t& endMs)
+void readList(const CProbeBrick& p, TDumpProbe& probe)
 {
     probe.rangeKnown = false;
     probe.firstMs = ~uint64_t(0);
-    endMs = 0;
+    probe.lastMs = 0;
     for (const CProbeBrick::Arrival& a : p.Arrivals()) {
         if (a.type != mk::kArchivesInfo)
             continue;
@@ -51,20 +51,19 @@ void readList(const CProbeBrick& p, TDumpProbe& probe, uint64_t& endMs)
             if (!row)
                 continue;
             probe.firstMs = std::min(probe.firstMs, row->start);
-            endMs = std::max(endMs, row->end);
+            probe.lastMs = std::max(probe.lastMs, row->end);
             probe.rangeKnown = true;
         }
     }
-    probe.lastMs = endMs;
 }
 
 // The list's range ends after the last chunk: the reader offers the chunk that holds its end.
-bool findLastChunk(CBrick* reader, CProbeBrick& sink, const QString& source, int timeoutMs, uint64_t endMs,
-                   TDumpProbe& probe, QString& error)
+bool findLastChunk(CBrick* reader, CProbeBrick& sink, const QString& source, int timeoutMs, TDumpProbe& probe,
+                   QString& error)
 {
     const size_t offers = count(sink, mk::kNotify, mk::kVRC3ChunkAvailable);
     TCmdRequestChunk request;
-    request.time = endMs;
+    request.time = probe.lastMs;
     request.mode = TCmdRequestChunk::kContaining;
     reader->enqueueControl(cCommandBlock<TCmdRequestChunk, mk::kVRC3ChunkRequest>(&request));
     if (!sink.WaitUntil(
@@ -143,8 +142,7 @@ bool Probe(cWorkerThreadReceiver* queue, CBrick* reader, const QString& source, 
         error = QStringLiteral("%1: %2").arg(source, failure);
         return false;
     }
-    uint64_t endMs = 0;
-    readList(*sink, probe, endMs);
+    readList(*sink, probe);
     if (!probe.rangeKnown && !rules.noEntries.isEmpty()) {
         error = QStringLiteral("%1: %2").arg(source, rules.noEntries);
         return false;
@@ -169,7 +167,7 @@ bool Probe(cWorkerThreadReceiver* queue, CBrick* reader, const QString& source, 
         }
     if (!probe.rangeKnown || !rules.lastChunkStart)
         return true;
-    return findLastChunk(reader, *sink, source, timeoutMs, endMs, probe, error);
+    return findLastChunk(reader, *sink, source, timeoutMs, probe, error);
 }
 
 } // namespace dumpprobe
