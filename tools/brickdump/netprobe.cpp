@@ -1,7 +1,6 @@
 #include "netprobe.h"
 
 #include "diduda/probebrick.h"
-#include "gantry/brickloader.h"
 #include "messages/catalogue/loginrecords.h"
 #include "messages/catalogue/notifications.h"
 #include "parser/parserblocks.h"
@@ -83,11 +82,7 @@ CBrick* CreateReader(cWorkerThreadReceiver* queue, const QString& source, std::v
         return nullptr;
 
     // The login requests go to the reader's owners; this one answers them with the reader's own.
-    auto* login8 = new CProbeBrick;
-    made.push_back(login8);
-    TBrickConfig lc;
-    lc.queue = queue;
-    login8->Create(lc);
+    CProbeBrick* login8 = dumpprobe::NewProbe(queue, made);
     login8->SetKeepBlocks(false);
     login8->ConnectOwned(reader);
     login8->SetHook([reader](CProbeBrick&, const CProbeBrick::Arrival& a) {

@@ -4,6 +4,7 @@
 #include "dumpsink.h"
 #include "fileprobe.h"
 #include "netprobe.h"
+#include "readerprobe.h"
 
 #include "diduda/probebrick.h"
 #include "diduda/workerthread.h"
@@ -159,11 +160,7 @@ bool cDumpPlayer::BuildChain(const TBrickConfig& config, const std::vector<uint3
     mBricks.push_back(source);
 
     // What the source sends up: a login the user would be asked for finds nobody to ask here.
-    auto* owner = new CProbeBrick;
-    mBricks.push_back(owner);
-    TBrickConfig oc;
-    oc.queue = queue;
-    owner->Create(oc);
+    CProbeBrick* owner = dumpprobe::NewProbe(queue, mBricks);
     owner->SetKeepBlocks(false);
     owner->SetHook([](CProbeBrick&, const CProbeBrick::Arrival& a) {
         if (a.type == mk::kModalUIRequest)
@@ -172,6 +169,8 @@ bool cDumpPlayer::BuildChain(const TBrickConfig& config, const std::vector<uint3
     });
     owner->ConnectOwned(source);
 
+    TBrickConfig sinkConfig;
+    sinkConfig.queue = queue;
     mSinks.assign(channels.size(), TSinkState{});
     for (size_t i = 0; i < channels.size(); ++i) {
         CBrick* stream = source->CreateStream(channels[i]);
@@ -190,7 +189,7 @@ bool cDumpPlayer::BuildChain(const TBrickConfig& config, const std::vector<uint3
         auto* tap = new cDumpSink(int(i), channels[i],
                                   [this](int s, uint32_t ch, const cMemBlock& b) { OnSinkBlock(s, ch, b); });
         mBricks.push_back(tap);
-        tap->Create(oc);
+        tap->Create(sinkConfig);
         tap->ConnectAfter(stream);
         CBrick* last = mAttach
                            ? mAttach(stream, channels[i], probe.header.streams[channels[i] & 0xFF], mBricks)
@@ -201,7 +200,7 @@ bool cDumpPlayer::BuildChain(const TBrickConfig& config, const std::vector<uint3
                 OnOutputBlock(s, ch, b);
             });
             mBricks.push_back(out);
-            out->Create(oc);
+            out->Create(sinkConfig);
             out->ConnectAfter(last);
         }
     }

@@ -88,6 +88,16 @@ bool findLastChunk(CBrick* reader, CProbeBrick& sink, const QString& source, int
 
 } // namespace
 
+CProbeBrick* NewProbe(cWorkerThreadReceiver* queue, std::vector<CBrick*>& made)
+{
+    auto* probe = new CProbeBrick;
+    made.push_back(probe);
+    TBrickConfig c;
+    c.queue = queue;
+    probe->Create(c);
+    return probe;
+}
+
 CBrick* CreateReader(cWorkerThreadReceiver* queue, TBrickConfig config, const char* what,
                      std::vector<CBrick*>& made, QString& error)
 {
@@ -119,11 +129,7 @@ bool Probe(cWorkerThreadReceiver* queue, CBrick* reader, const QString& source, 
         return false;
     }
     made.push_back(parser);
-    auto* sink = new CProbeBrick;
-    made.push_back(sink);
-    TBrickConfig sc;
-    sc.queue = queue;
-    sink->Create(sc);
+    CProbeBrick* sink = NewProbe(queue, made);
     parser->ConnectAfter(reader);
     sink->ConnectAfter(parser);
     if (rules.watchReader)

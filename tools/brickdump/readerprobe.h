@@ -11,6 +11,7 @@
 #include <vector>
 
 class CBrick;
+class CProbeBrick;
 class cWorkerThreadReceiver;
 
 // The probing every kind of source shares: a parser and a probe after the reader, the archive
@@ -31,6 +32,9 @@ struct TReaderProbeRules
     // list's end itself.
     bool lastChunkStart = false;
 };
+
+// A probe brick served by the queue, put into `made`.
+CProbeBrick* NewProbe(cWorkerThreadReceiver* queue, std::vector<CBrick*>& made);
 
 // The reader of a source brick's configuration (its words and parameters) through the brick
 // loader, put into `made`; null, with the error, when no plug-in builds one (`what` names the kind
