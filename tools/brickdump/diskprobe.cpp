@@ -1,7 +1,5 @@
 #include "diskprobe.h"
 
-#include "diduda/probebrick.h"
-#include "gantry/brickloader.h"
 #include "parser/parserblocks.h"
 #include "readerprobe.h"
 
@@ -27,18 +25,12 @@ bool SourceConfig(const QString& source, TBrickConfig& c, QString&)
     return true;
 }
 
-CBrick* CreateReader(cWorkerThreadReceiver* queue, const QString& source, std::vector<CBrick*>& made,
-                     QString& error)
-{
-    TBrickConfig c;
-    SourceConfig(source, c, error);
-    return dumpprobe::CreateReader(queue, c, "disk", made, error);
-}
-
 bool Probe(cWorkerThreadReceiver* queue, const QString& source, int timeoutMs, std::vector<CBrick*>& made,
            TDumpProbe& probe, QString& error)
 {
-    CBrick* reader = CreateReader(queue, source, made, error);
+    TBrickConfig c;
+    SourceConfig(source, c, error);
+    CBrick* reader = dumpprobe::CreateReader(queue, c, "disk", made, error);
     if (!reader)
         return false;
     dumpprobe::TReaderProbeRules rules;

@@ -19,12 +19,6 @@ bool IsDiskSource(const QString& source);
 // The words and the partition name of a source brick's configuration for the disk.
 bool SourceConfig(const QString& source, TBrickConfig& config, QString& error);
 
-// The disk reader for the source through the brick loader (it exists whether or not the
-// partition was found); null, with the error, when no plug-in builds one. The reader goes into
-// `made`.
-CBrick* CreateReader(cWorkerThreadReceiver* queue, const QString& source, std::vector<CBrick*>& made,
-                     QString& error);
-
 // The recordings' time range from the reader's list, and the header of the first recording
 // through the parser plug-in: the reader is asked to play from the first recording's start.
 // The bricks go into `made`.

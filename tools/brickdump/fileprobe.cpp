@@ -1,7 +1,5 @@
 #include "fileprobe.h"
 
-#include "diduda/probebrick.h"
-#include "gantry/brickloader.h"
 #include "parser/parserblocks.h"
 #include "readerprobe.h"
 
@@ -22,19 +20,13 @@ bool SourceConfig(const QString& source, TBrickConfig& c, QString& error)
     return true;
 }
 
-CBrick* CreateReader(cWorkerThreadReceiver* queue, const QString& source, std::vector<CBrick*>& made,
-                     QString& error)
-{
-    TBrickConfig c;
-    if (!SourceConfig(source, c, error))
-        return nullptr;
-    return dumpprobe::CreateReader(queue, c, "file", made, error);
-}
-
 bool Probe(cWorkerThreadReceiver* queue, const QString& source, int timeoutMs, std::vector<CBrick*>& made,
            TDumpProbe& probe, QString& error)
 {
-    CBrick* reader = CreateReader(queue, source, made, error);
+    TBrickConfig c;
+    if (!SourceConfig(source, c, error))
+        return false;
+    CBrick* reader = dumpprobe::CreateReader(queue, c, "file", made, error);
     if (!reader)
         return false;
     dumpprobe::TReaderProbeRules rules;

@@ -16,11 +16,6 @@ namespace dumpfile {
 // the error, when it does not exist.
 bool SourceConfig(const QString& source, TBrickConfig& config, QString& error);
 
-// The file reader for the source through the brick loader; null, with the error, when the path
-// does not exist or no plug-in builds one. The reader goes into `made`.
-CBrick* CreateReader(cWorkerThreadReceiver* queue, const QString& source, std::vector<CBrick*>& made,
-                     QString& error);
-
 // The archive's time range from the reader's list (the first chunk's start, and the start of the
 // chunk that holds the end of the list's range), and the header of the first recording through
 // the parser plug-in. The bricks go into `made`.
