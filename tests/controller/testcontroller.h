@@ -123,7 +123,6 @@ private:
     CBrick* mSaver = nullptr;
     CProbeBrick* mSaverProbe = nullptr;
     std::vector<TChannel> mChannels;
-    std::vector<CBrick*> mMade; // relays and probes, destroyed with the channels
     std::mutex mItemsLock;
     std::set<CModalUIItem*> mItems; // received and not run yet; deleted if the controller goes first
     std::atomic<int> mUIRequests{0};
