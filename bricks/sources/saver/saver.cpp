@@ -69,8 +69,6 @@ void CVRC3Saver::onCreate(const TBrickConfig& config)
         return;
     }
     mParams = *params;
-    mHaveParams = true;
-    mPartSize = mParams.partSize;
     mNames.emplace(mParams.path);
 }
 
@@ -142,7 +140,7 @@ void CVRC3Saver::OnSave()
 {
     if (mState != eState::Created)
         return;
-    if (!mHaveParams) {
+    if (!mNames) {
         Finish(NoParams);
         return;
     }
@@ -259,7 +257,7 @@ void CVRC3Saver::OnChunkFinish(uint64_t finishTime)
         Finish(WriteFailed);
         return;
     }
-    if (mWritten >= mPartSize) {
+    if (mWritten >= mParams.partSize) {
         if (!ClosePart())
             return;
         if (mNames->Avi())

@@ -96,15 +96,13 @@ private:
     void SendResult(uint32_t kind, int32_t value);
 
     VideoSaving::Params mParams;
-    bool mHaveParams = false;
-    std::optional<VideoSaving::cSaveNames> mNames;
+    std::optional<VideoSaving::cSaveNames> mNames; // set once the parameters are known
     eState mState = eState::Created;
     VideoSaving::Result mResult = VideoSaving::Done;
 
     QFile mFile;
     VideoSaving::TPartNames mPart; // the names of the part being written
     uint64_t mWritten = 0;         // bytes written to the current file
-    uint64_t mPartSize = 0;
 
     std::optional<HDR_T> mHeader; // the last header, channel filter applied
     QByteArray mHeaderBytes;      // its block, written again at the start of every part
