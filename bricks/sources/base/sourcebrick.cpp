@@ -21,6 +21,7 @@ using cLoginRequestCmd = cCommandBlock<TKarn3AuthorizationRequest, mk::kAuthoriz
 using cLoginAnswerCmd = cCommandBlock<TKarn3AuthorizationRespond, mk::kAuthorizationRespond>;
 using cLoginUpdateCmd = cCommandBlock<TKarn3AuthorizationUpdate, mk::kAuthorizationUpdate>;
 using cUIRequestCmd = cCommandBlock<TModalUIRequest, mk::kModalUIRequest>;
+using cChannelOnCmd = cCommandBlock<TChannelOn, mk::kChannelOn>;
 
 } // namespace
 
@@ -116,6 +117,13 @@ void CSourceBrick::ToReader(const cMemBlock& block)
 {
     if (mReader)
         mReader->enqueueControl(block);
+}
+
+void CSourceBrick::ChannelOnToReader(uint32_t channel)
+{
+    TChannelOn on;
+    on.channel = channel;
+    ToReader(cChannelOnCmd(&on));
 }
 
 bool CSourceBrick::OnLoginCommand(const cMemBlock& block)

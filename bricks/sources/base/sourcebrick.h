@@ -60,6 +60,8 @@ protected:
     CBrick* MakeStream(uint32_t channel, const char* who);
     // Puts a command into the reader's control queue (dropped while there is no reader).
     void ToReader(const cMemBlock& block);
+    // Asks the reader for the records of a channel ("ChOn").
+    void ChannelOnToReader(uint32_t channel);
     // Files a child by its signature: "Read" the reader, "Pars" the parser, "Strm" a stream.
     void FileBySignature(CBrick* brick);
     // Handles "AnRt", "AnRd" and "AnUt"; false for any other block.

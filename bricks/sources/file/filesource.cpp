@@ -15,7 +15,6 @@
 namespace {
 
 using cArchivesRequestCmd = cCommandBlock<uint32_t, mk::kArchivesRequest>;
-using cChannelOnCmd = cCommandBlock<TChannelOn, mk::kChannelOn>;
 
 constexpr uint32_t kSourceLevel = 5;
 
@@ -112,9 +111,7 @@ CBrick* CVRC3FileSource::CreateStream(uint32_t channel)
     if (mParser)
         stream->ConnectAfter(mParser);
     AddBrick(stream);
-    TChannelOn on;
-    on.channel = channel;
-    ToReader(cChannelOnCmd(&on));
+    ChannelOnToReader(channel);
     Log("CVRC3FileSource::CreateStream", QStringLiteral("send ChannelOn and TimeRange"));
     if (TimeRangeValid())
         SendTimeRange();

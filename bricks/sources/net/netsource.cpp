@@ -5,12 +5,6 @@
 
 #include <cstring>
 
-namespace {
-
-using cChannelOnCmd = cCommandBlock<TChannelOn, mk::kChannelOn>;
-
-} // namespace
-
 CVRC3NetSource::CVRC3NetSource() = default;
 
 CVRC3NetSource::~CVRC3NetSource() = default;
@@ -102,8 +96,6 @@ CBrick* CVRC3NetSource::CreateStream(uint32_t channel)
         stream->ConnectAfter(mParser);
     // The engine's plays, chunk requests and PTZ commands come up through the streams.
     ConnectOwned(stream);
-    TChannelOn on;
-    on.channel = channel;
-    ToReader(cChannelOnCmd(&on));
+    ChannelOnToReader(channel);
     return stream;
 }
