@@ -244,10 +244,8 @@ void CVRC3Saver::OnChunkFinish(uint64_t finishTime)
     const uint64_t end = chunkEnd(chunkStart, finishTime);
     mNextTime = end;
     if (end >= mParams.end) {
-        if (!ClosePart())
+        if (!EndPart())
             return;
-        if (mNames->Avi())
-            Convert(mPart);
         Finish(mResult);
         return;
     }
@@ -258,11 +256,7 @@ void CVRC3Saver::OnChunkFinish(uint64_t finishTime)
         return;
     }
     if (mWritten >= mParams.partSize) {
-        if (!ClosePart())
-            return;
-        if (mNames->Avi())
-            Convert(mPart);
-        if (!OpenPart(mNames->ChooseNext()))
+        if (!EndPart() || !OpenPart(mNames->ChooseNext()))
             return;
     }
     SendChunkRequest(chunkStart, TCmdRequestChunk::kNext);
@@ -289,17 +283,19 @@ bool CVRC3Saver::OpenPart(const std::optional<TPartNames>& names)
     return mHeaderBytes.isEmpty() || Write(mHeaderBytes.constData(), mHeaderBytes.size());
 }
 
-bool CVRC3Saver::ClosePart()
+bool CVRC3Saver::EndPart()
 {
-    if (!mFile.isOpen())
-        return true;
-    const bool flushed = mFile.flush();
-    mFile.close();
-    if (!flushed || mFile.error() != QFileDevice::NoError) {
-        log(QStringLiteral("cannot finish %1: %2").arg(mPart.archive, mFile.errorString()));
-        Finish(WriteFailed);
-        return false;
+    if (mFile.isOpen()) {
+        const bool flushed = mFile.flush();
+        mFile.close();
+        if (!flushed || mFile.error() != QFileDevice::NoError) {
+            log(QStringLiteral("cannot finish %1: %2").arg(mPart.archive, mFile.errorString()));
+            Finish(WriteFailed);
+            return false;
+        }
     }
+    if (mNames->Avi())
+        Convert(mPart);
     return true;
 }
 

@@ -84,7 +84,9 @@ private:
     void OnChunkFinish(uint64_t finishTime);
 
     bool OpenPart(const std::optional<VideoSaving::TPartNames>& names);
-    bool ClosePart();
+    // Closes the part being written and, for an AVI target, has it converted; false when the save
+    // ended on a write error.
+    bool EndPart();
     void Convert(const VideoSaving::TPartNames& names);
     bool Write(const char* bytes, qint64 size);
     void Finish(VideoSaving::Result result);
