@@ -32,7 +32,6 @@ void CVRC3FileSource::onCreate(const TBrickConfig& config)
     TBrickConfig rc = config;
     rc.brickClass = FOURCC("Read");
     rc.inFormat = mk::kFormatVrc3;
-    rc.inKind = config.inKind;
     rc.outFormat = mk::kFormatVrc3;
     rc.outKind = mk::kRawData;
     mReader = CBrickLoader::CreateBrick(FOURCC("Read"), rc);
