@@ -91,37 +91,29 @@ protected:
     {
         return sourcetest::blocksOf(*mFiled, kind, want);
     }
+    // The notifications of a sub-kind sent downstream, once `want` of them have come (or after a
+    // short wait when none are expected).
+    std::vector<cMemBlock> notified(uint32_t subKind, size_t want) const
+    {
+        const auto matching = [subKind](const CProbeBrick& p) {
+            std::vector<cMemBlock> out;
+            for (const auto& a : p.Arrivals())
+                if (notifySubKind(a.block) == subKind)
+                    out.push_back(a.block);
+            return out;
+        };
+        mDown->WaitUntil([&](const CProbeBrick& p) { return want > 0 && matching(p).size() >= want; },
+                         want > 0 ? 10000 : 50);
+        return matching(*mDown);
+    }
     std::vector<TNotifyMessage> notices(size_t want = 0) const
     {
-        mDown->WaitUntil(
-            [&](const CProbeBrick& p) {
-                size_t k = 0;
-                for (const auto& a : p.Arrivals())
-                    k += notifySubKind(a.block) == mk::kNotifyMessage;
-                return want > 0 && k >= want;
-            },
-            want > 0 ? 10000 : 50);
         std::vector<TNotifyMessage> out;
-        for (const auto& a : mDown->Arrivals())
-            if (notifySubKind(a.block) == mk::kNotifyMessage)
-                out.push_back(*payloadOf<TNotifyMessage>(a.block));
+        for (const cMemBlock& b : notified(mk::kNotifyMessage, want))
+            out.push_back(*payloadOf<TNotifyMessage>(b));
         return out;
     }
-    size_t timeRanges(size_t want = 0) const
-    {
-        mDown->WaitUntil(
-            [&](const CProbeBrick& p) {
-                size_t k = 0;
-                for (const auto& a : p.Arrivals())
-                    k += notifySubKind(a.block) == mk::kTimeRange;
-                return want > 0 && k >= want;
-            },
-            want > 0 ? 10000 : 50);
-        size_t n = 0;
-        for (const auto& a : mDown->Arrivals())
-            n += notifySubKind(a.block) == mk::kTimeRange;
-        return n;
-    }
+    size_t timeRanges(size_t want = 0) const { return notified(mk::kTimeRange, want).size(); }
     void addStreams(std::initializer_list<uint32_t> channels)
     {
         for (uint32_t ch : channels)
