@@ -32,3 +32,14 @@ function(ov_add_program name)
     target_link_libraries(${name} PRIVATE ${P_LIBS})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${OV_BIN_DIR} BUILD_RPATH "$ORIGIN")
 endfunction()
+
+# ov_add_subfolders(): adds every direct sub-folder of the current folder that has a
+# CMakeLists.txt, in name order. A new component or plug-in is picked up by its folder alone.
+macro(ov_add_subfolders)
+    file(GLOB _ov_sub_lists CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+    list(SORT _ov_sub_lists)
+    foreach(_ov_list IN LISTS _ov_sub_lists)
+        get_filename_component(_ov_dir ${_ov_list} DIRECTORY)
+        add_subdirectory(${_ov_dir})
+    endforeach()
+endmacro()
