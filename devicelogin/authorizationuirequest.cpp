@@ -1,9 +1,9 @@
-#include "authorizationuirequest.h"
+#include "devicelogin/authorizationuirequest.h"
 
-#include "devicelogin.h"
-#include "diduda/brick.h"
-#include "messages/blocks/commandblock.h"
-#include "messages/catalogue/kinds.h"
+#include "devicelogin/devicelogin.h"
+#include "platform/diduda/brick.h"
+#include "platform/diduda/commandblock.h"
+#include "bricks/messages/catalogue/kinds.h"
 
 #include <QMutex>
 #include <QMutexLocker>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "messages/catalogue/loginrecords.h"
-#include "modaluiitem.h"
+#include "bricks/messages/catalogue/loginrecords.h"
+#include "devicelogin/modaluiitem.h"
 
 class CBrick;
 

@@ -2,9 +2,9 @@
 
 // The device login library: remembered recorder logins, the password digest, the login dialog
 // and the client of the local discovery service.
-#include "loginstore.h"
-#include "messages/catalogue/loginrecords.h"
-#include "passwordhash.h"
+#include "devicelogin/loginstore.h"
+#include "bricks/messages/catalogue/loginrecords.h"
+#include "devicelogin/passwordhash.h"
 
 class cODAdaptor;
 

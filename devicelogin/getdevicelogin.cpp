@@ -1,8 +1,8 @@
-#include "devicelogin.h"
+#include "devicelogin/devicelogin.h"
 
-#include "logindialog.h"
-#include "odadaptor.h"
-#include "ovsettings.h"
+#include "devicelogin/logindialog.h"
+#include "devicelogin/odadaptor.h"
+#include "settings/ovsettings.h"
 
 #include <QApplication>
 #include <QMutex>

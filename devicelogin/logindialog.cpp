@@ -1,8 +1,8 @@
-#include "logindialog.h"
+#include "devicelogin/logindialog.h"
 
-#include "odadaptor.h"
-#include "ovsettings.h"
-#include "passwordhash.h"
+#include "devicelogin/odadaptor.h"
+#include "settings/ovsettings.h"
+#include "devicelogin/passwordhash.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "messages/catalogue/loginrecords.h"
+#include "bricks/messages/catalogue/loginrecords.h"
 
 #include <QDialog>
 

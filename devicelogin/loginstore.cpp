@@ -1,7 +1,7 @@
-#include "loginstore.h"
+#include "devicelogin/loginstore.h"
 
-#include "ovsettings.h"
-#include "protectedtext.h"
+#include "settings/ovsettings.h"
+#include "devicelogin/protectedtext.h"
 
 #include <QHash>
 

@@ -1,4 +1,4 @@
-#include "odadaptor.h"
+#include "devicelogin/odadaptor.h"
 
 #include <QCoreApplication>
 #include <QDebug>

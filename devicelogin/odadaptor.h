@@ -1,6 +1,6 @@
 #pragma once
 
-#include "odhost.h"
+#include "platform/divudezu/odhost.h"
 
 #include <QAbstractSocket>
 #include <QByteArray>

@@ -1,4 +1,4 @@
-#include "passwordhash.h"
+#include "devicelogin/passwordhash.h"
 
 #include <QCryptographicHash>
 

@@ -1,6 +1,6 @@
-#include "protectedtext.h"
+#include "devicelogin/protectedtext.h"
 
-#include "ovsettings.h"
+#include "settings/ovsettings.h"
 
 #include <QDebug>
 #include <QDir>

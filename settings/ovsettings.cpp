@@ -1,4 +1,4 @@
-#include "ovsettings.h"
+#include "settings/ovsettings.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,9 +1,9 @@
 // Throughput of the container library: walking a stream, sizing and parsing block by block as an
 // incremental reader does, the sync-word scan over bytes without sync words, and writing.
-#include "messages/container/block.h"
-#include "messages/container/streamreader.h"
-#include "messages/container/syncscan.h"
-#include "messages/container/writer.h"
+#include "bricks/messages/container/block.h"
+#include "bricks/messages/container/streamreader.h"
+#include "bricks/messages/container/syncscan.h"
+#include "bricks/messages/container/writer.h"
 
 #include <benchmark/benchmark.h>
 

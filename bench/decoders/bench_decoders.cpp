@@ -4,8 +4,8 @@
 // ffmpeg's rate (printed at the end). The direct runs call the brick's frame decoding without the
 // queues and count the C++ allocations it makes per frame once warm (target: none; FFmpeg keeps
 // its own picture pools).
-#include "decoders/video/viddecoder.h"
-#include "video.h"
+#include "bricks/decoders/video/viddecoder.h"
+#include "tools/vrc3gen/video.h"
 
 #include <benchmark/benchmark.h>
 

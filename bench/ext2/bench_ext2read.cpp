@@ -1,7 +1,7 @@
 // Reading a 200 MB file from an ext3 image held in the page cache, beside debugfs's "dump" of the
 // same file in the same run. The reader should reach at least twice debugfs's rate; the ratio is
 // printed at the end.
-#include "readers/ext2/ext3folderfile.h"
+#include "bricks/readers/ext2/ext3folderfile.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>

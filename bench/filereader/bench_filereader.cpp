@@ -2,14 +2,14 @@
 // plug-in, beside "cat" of the same file in the same run (target: at most twice cat's time); the
 // same walk without bricks for reference; and chunk searches and activity histograms on the index
 // of seven days of recording (target: under 1 ms per request).
-#include "diduda/probebrick.h"
-#include "diduda/workerthread.h"
-#include "gantry/brickloader.h"
-#include "messages/container/streamreader.h"
-#include "messages/container/writer.h"
-#include "readers/file/filereader.h"
-#include "readers/file/readerblocks.h"
-#include "readers/file/vrc3indexer.h"
+#include "platform/diduda/probebrick.h"
+#include "platform/diduda/workerthread.h"
+#include "platform/gantry/brickloader.h"
+#include "bricks/messages/container/streamreader.h"
+#include "bricks/messages/container/writer.h"
+#include "bricks/readers/file/filereader.h"
+#include "bricks/readers/file/readerblocks.h"
+#include "bricks/readers/file/vrc3indexer.h"
 
 #include <benchmark/benchmark.h>
 

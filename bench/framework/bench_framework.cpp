@@ -1,11 +1,11 @@
 // Blocks per second through a chain of four bricks on four receivers, against the same count
 // handed through a plain mutex-guarded queue between four threads. The framework's target: the
 // chain at no less than half the plain hand-off's rate (printed at the end).
-#include "../support/ratereporter.h"
-#include "diduda/brick.h"
-#include "diduda/workerthread.h"
-#include "messages/blocks/structblock.h"
-#include "messages/fourcc.h"
+#include "bench/support/ratereporter.h"
+#include "platform/diduda/brick.h"
+#include "platform/diduda/workerthread.h"
+#include "platform/diduda/structblock.h"
+#include "platform/diduda/fourcc.h"
 
 #include <benchmark/benchmark.h>
 

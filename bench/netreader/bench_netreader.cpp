@@ -2,17 +2,17 @@
 // and the container parser (chunk after chunk, as a source asks for them), beside a plain socket
 // that asks for the same chunks and reads the same answers. The reader's target: at least half
 // the plain rate (printed at the end).
-#include "../support/ratereporter.h"
-#include "netreader.h"
-#include "parser.h"
-#include "readermessages.h"
-#include "recorderhost.h"
+#include "bench/support/ratereporter.h"
+#include "bricks/readers/net/netreader.h"
+#include "bricks/parser/parser.h"
+#include "bricks/readers/net/readermessages.h"
+#include "tools/fake-recorder/recorderhost.h"
 
-#include "diduda/probebrick.h"
-#include "diduda/workerthread.h"
-#include "messages/catalogue/bytes.h"
-#include "messages/container/headerblock.h"
-#include "messages/container/writer.h"
+#include "platform/diduda/probebrick.h"
+#include "platform/diduda/workerthread.h"
+#include "bricks/messages/catalogue/bytes.h"
+#include "bricks/messages/container/headerblock.h"
+#include "bricks/messages/container/writer.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,13 +2,13 @@
 // (loaded as plug-ins, fed as an archive reader feeds them), beside cat of the same file to
 // /dev/null in the same run. The play should reach at least a third of cat's rate; the ratio is
 // printed at the end.
-#include "blockline.h"
-#include "player.h"
+#include "tools/brickdump/blockline.h"
+#include "tools/brickdump/player.h"
 
-#include "gantry/brickloader.h"
-#include "messages/catalogue/kinds.h"
-#include "messages/container/headerblock.h"
-#include "messages/container/writer.h"
+#include "platform/gantry/brickloader.h"
+#include "bricks/messages/catalogue/kinds.h"
+#include "bricks/messages/container/headerblock.h"
+#include "bricks/messages/container/writer.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,15 +3,15 @@
 // source plug-in and its whole chain (file reader, parser, video stream) on a 1 GiB archive in the
 // page cache; beside the same figures for the file reader and the parser alone (a "Pla3" and a
 // "CRq3" into the reader, the first video record out of the parser).
-#include "testcontroller.h"
+#include "tests/controller/testcontroller.h"
 
-#include "diduda/probebrick.h"
-#include "diduda/workerthread.h"
-#include "gantry/brickloader.h"
-#include "messages/catalogue/kinds.h"
-#include "messages/container/headerblock.h"
-#include "messages/container/writer.h"
-#include "parser/parserblocks.h"
+#include "platform/diduda/probebrick.h"
+#include "platform/diduda/workerthread.h"
+#include "platform/gantry/brickloader.h"
+#include "bricks/messages/catalogue/kinds.h"
+#include "bricks/messages/container/headerblock.h"
+#include "bricks/messages/container/writer.h"
+#include "bricks/parser/parserblocks.h"
 
 #include <benchmark/benchmark.h>
 

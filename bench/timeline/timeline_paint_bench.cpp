@@ -3,7 +3,7 @@
 // viewer repaints every 40 ms; a paint should stay under 5 ms.
 //   Warm: the strips of band and activity come from the strip cache, as on most repaints.
 //   Cold: the strip cache is emptied first, as after new activity, a resize or a zoom.
-#include "synthetictimeline.h"
+#include "tools/widget-gallery/synthetictimeline.h"
 
 #include "widgets/style/orbstyle.h"
 #include "widgets/timeline/orbtimelineview.h"

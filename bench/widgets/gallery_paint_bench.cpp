@@ -1,6 +1,6 @@
 // Painting the whole widget gallery, once with the suite's style and once with Qt's Fusion style,
 // in the same run. The suite's style should cost no more than twice what Fusion costs.
-#include "gallery.h"
+#include "tools/widget-gallery/gallery.h"
 
 #include "widgets/style/orbstyle.h"
 #include "widgets/window/orbwindow.h"

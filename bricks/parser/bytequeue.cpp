@@ -1,7 +1,7 @@
-#include "bytequeue.h"
+#include "bricks/parser/bytequeue.h"
 
-#include "messages/container/format.h"
-#include "messages/container/zerowords.h"
+#include "bricks/messages/container/format.h"
+#include "bricks/messages/container/zerowords.h"
 
 #include <algorithm>
 #include <cstring>

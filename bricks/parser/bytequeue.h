@@ -1,8 +1,8 @@
 #pragma once
 
-#include "diduda/memblock.h"
-#include "messages/blocks/sliceblock.h"
-#include "messages/container/syncscan.h"
+#include "platform/diduda/memblock.h"
+#include "platform/diduda/sliceblock.h"
+#include "bricks/messages/container/syncscan.h"
 
 #include <array>
 #include <cstddef>

@@ -1,15 +1,15 @@
-#include "parser.h"
+#include "bricks/parser/parser.h"
 
-#include "vrcconvert.h"
+#include "bricks/parser/vrcconvert.h"
 
-#include "gantry/debuglog.h"
-#include "messages/blocks/sliceblock.h"
-#include "messages/catalogue/bytes.h"
-#include "messages/catalogue/wire.h"
-#include "messages/container/archiveheaderblock.h"
-#include "messages/container/datarecord.h"
-#include "messages/container/headerblock.h"
-#include "messages/container/indexblock.h"
+#include "platform/gantry/debuglog.h"
+#include "platform/diduda/sliceblock.h"
+#include "bricks/messages/catalogue/bytes.h"
+#include "bricks/messages/catalogue/wire.h"
+#include "bricks/messages/container/archiveheaderblock.h"
+#include "bricks/messages/container/datarecord.h"
+#include "bricks/messages/container/headerblock.h"
+#include "bricks/messages/container/indexblock.h"
 
 #include <QThread>
 

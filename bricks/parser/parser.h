@@ -1,12 +1,12 @@
 #pragma once
 
-#include "bytequeue.h"
-#include "parserblocks.h"
+#include "bricks/parser/bytequeue.h"
+#include "bricks/parser/parserblocks.h"
 
-#include "diduda/brick.h"
-#include "messages/container/format.h"
-#include "messages/container/headerblock.h"
-#include "messages/container/indexblock.h"
+#include "platform/diduda/brick.h"
+#include "bricks/messages/container/format.h"
+#include "bricks/messages/container/headerblock.h"
+#include "bricks/messages/container/indexblock.h"
 
 #include <array>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // The VRC3Parser plug-in: builds the container parser brick for raw archive bytes.
-#include "parser.h"
+#include "bricks/parser/parser.h"
 
-#include "messages/config/brickentry.h"
-#include "messages/config/brickwords.h"
+#include "platform/diduda/brickentry.h"
+#include "bricks/messages/config/brickwords.h"
 
 OV_BRICK_ENTRY CBrick* CreateBrick(TBrickConfig* config)
 {

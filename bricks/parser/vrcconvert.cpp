@@ -1,6 +1,6 @@
-#include "vrcconvert.h"
+#include "bricks/parser/vrcconvert.h"
 
-#include "messages/container/format.h"
+#include "bricks/messages/container/format.h"
 
 #include <array>
 #include <optional>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "messages/catalogue/containerrecords.h"
-#include "messages/container/headerblock.h"
+#include "bricks/messages/catalogue/containerrecords.h"
+#include "bricks/messages/container/headerblock.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

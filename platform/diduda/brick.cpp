@@ -1,11 +1,11 @@
-#include "diduda/brick.h"
+#include "platform/diduda/brick.h"
 
-#include "diduda/brickholder.h"
-#include "diduda/brickqueue.h"
-#include "diduda/decoderbrick.h"
-#include "diduda/workerthread.h"
-#include "messages/blocks/commandblock.h"
-#include "messages/fourcc.h"
+#include "platform/diduda/brickholder.h"
+#include "platform/diduda/brickqueue.h"
+#include "platform/diduda/decoderbrick.h"
+#include "platform/diduda/workerthread.h"
+#include "platform/diduda/commandblock.h"
+#include "platform/diduda/fourcc.h"
 
 #include <QObject>
 #include <QThread>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "diduda/export.h"
-#include "diduda/memblock.h"
-#include "messages/config/brickconfig.h"
+#include "platform/diduda/export.h"
+#include "platform/diduda/memblock.h"
+#include "platform/diduda/brickconfig.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,7 +1,7 @@
-#include "diduda/brickqueue.h"
+#include "platform/diduda/brickqueue.h"
 
-#include "diduda/brick.h"
-#include "diduda/workerthread.h"
+#include "platform/diduda/brick.h"
+#include "platform/diduda/workerthread.h"
 
 #include <QCoreApplication>
 #include <QEvent>

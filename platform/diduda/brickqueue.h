@@ -3,7 +3,7 @@
 // Inner working of the framework: a brick's two queues and the receiver they are served by.
 // Not for bricks.
 
-#include "diduda/memblock.h"
+#include "platform/diduda/memblock.h"
 
 #include <atomic>
 #include <condition_variable>

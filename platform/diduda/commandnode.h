@@ -1,6 +1,6 @@
 #pragma once
 
-#include "diduda/memblock.h"
+#include "platform/diduda/memblock.h"
 
 // The part of every command node that records the bricks that have handled the command, so a
 // brick reached along several connections acts once.

@@ -1,4 +1,4 @@
-#include "diduda/criticalsection.h"
+#include "platform/diduda/criticalsection.h"
 
 #include <chrono>
 

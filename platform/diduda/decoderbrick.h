@@ -1,6 +1,6 @@
 #pragma once
 
-#include "diduda/brick.h"
+#include "platform/diduda/brick.h"
 
 // A decoder brick; its owner calls Destroy instead of deleting it, so a decoder with a thread of
 // its own can stop that thread first.

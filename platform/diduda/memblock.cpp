@@ -1,5 +1,5 @@
-#include "diduda/memblock.h"
-#include "diduda/commandnode.h"
+#include "platform/diduda/memblock.h"
+#include "platform/diduda/commandnode.h"
 
 #include <cstring>
 #include <utility>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "diduda/criticalsection.h"
-#include "diduda/export.h"
+#include "platform/diduda/criticalsection.h"
+#include "platform/diduda/export.h"
 
 #include <atomic>
 #include <cstdint>

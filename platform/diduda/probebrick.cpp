@@ -1,4 +1,4 @@
-#include "diduda/probebrick.h"
+#include "platform/diduda/probebrick.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,9 +1,9 @@
-#include "diduda/tcpsocketbrick.h"
+#include "platform/diduda/tcpsocketbrick.h"
 
-#include "messages/blocks/commandblock.h"
-#include "messages/blocks/structblock.h"
-#include "messages/catalogue/socketrecords.h"
-#include "messages/fourcc.h"
+#include "platform/diduda/commandblock.h"
+#include "platform/diduda/structblock.h"
+#include "platform/diduda/socketrecords.h"
+#include "platform/diduda/fourcc.h"
 
 #include <QTcpSocket>
 #include <QThread>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "diduda/brick.h"
+#include "platform/diduda/brick.h"
 
 #include <QByteArray>
 #include <QString>

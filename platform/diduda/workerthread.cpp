@@ -1,6 +1,6 @@
-#include "diduda/workerthread.h"
+#include "platform/diduda/workerthread.h"
 
-#include "diduda/brickqueue.h"
+#include "platform/diduda/brickqueue.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

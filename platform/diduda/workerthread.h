@@ -1,6 +1,6 @@
 #pragma once
 
-#include "diduda/export.h"
+#include "platform/diduda/export.h"
 
 #include <QObject>
 #include <QThread>

@@ -1,4 +1,4 @@
-#include "hostlist.h"
+#include "platform/divudezu/hostlist.h"
 
 #include <QSet>
 

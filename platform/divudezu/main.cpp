@@ -1,9 +1,9 @@
 // divudezu: the local discovery service. Serves the recorders it knows on 127.0.0.1:5049.
-#include "ovsettings.h"
-#include "service.h"
+#include "platform/divudezu/service.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <cstdio>
@@ -64,7 +64,8 @@ int main(int argc, char** argv)
     options.port = quint16(port);
     options.listFile = parser.isSet(listOption)
                            ? parser.value(listOption)
-                           : OVSettings::configPath(true) + QStringLiteral("/divudezu.hosts");
+                           : QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                                 QStringLiteral("/divudezu/divudezu.hosts");
     options.probeIntervalMs = positive(parser, intervalOption, 5000);
     options.probeTimeoutMs = positive(parser, timeoutOption, 3000);
     options.probeLogin = parser.value(loginOption).toUtf8();

@@ -1,6 +1,6 @@
-#include "probe.h"
+#include "platform/divudezu/probe.h"
 
-#include "hostlist.h"
+#include "platform/divudezu/hostlist.h"
 
 #include <QTcpSocket>
 #include <QTimer>

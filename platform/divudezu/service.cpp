@@ -1,6 +1,6 @@
-#include "service.h"
+#include "platform/divudezu/service.h"
 
-#include "probe.h"
+#include "platform/divudezu/probe.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "hostlist.h"
-#include "odhost.h"
+#include "platform/divudezu/hostlist.h"
+#include "platform/divudezu/odhost.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "dxva/dxenginectx.h"
+#include "platform/dxva/dxenginectx.h"
 
 #include <QVariant>
 

@@ -1,6 +1,6 @@
-#include "dxva/dxva.h"
+#include "platform/dxva/dxva.h"
 
-#include "gantry/debuglog.h"
+#include "platform/gantry/debuglog.h"
 
 #include <QRecursiveMutex>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "dxva/dxenginectx.h"
-#include "dxva/hwaccel.h"
+#include "platform/dxva/dxenginectx.h"
+#include "platform/dxva/hwaccel.h"
 
 #include <memory>
 

@@ -1,8 +1,4 @@
-#include "dxva/hwaccel.h"
-
-#include "messages/blocks/commandblock.h"
-#include "messages/catalogue/commandrecords.h"
-#include "messages/catalogue/kinds.h"
+#include "platform/dxva/hwaccel.h"
 
 #include <QElapsedTimer>
 #include <QTime>
@@ -59,10 +55,3 @@ void CVidDecoder_hwaccel::WriteDescriptor(TDecodedSurface::Callback callback, CV
 
 CVidDecoder_context::CVidDecoder_context() = default;
 CVidDecoder_context::~CVidDecoder_context() = default;
-
-QVariant CVidDecoder_context::AccelerationVariant() const
-{
-    if (accelBlock.GetType() != mk::kHWAcceleration || accelBlock.GetSize() < sizeof(SHWAccelerationContext))
-        return {};
-    return cCommandBlock<SHWAccelerationContext, mk::kHWAcceleration>(accelBlock).GetRecord()->context;
-}

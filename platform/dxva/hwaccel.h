@@ -1,6 +1,6 @@
 #pragma once
 
-#include "diduda/memblock.h"
+#include "platform/diduda/memblock.h"
 
 #include <QVariant>
 
@@ -93,8 +93,8 @@ struct CVidDecoder_context
     CVidDecoder_context(const CVidDecoder_context&) = delete;
     CVidDecoder_context& operator=(const CVidDecoder_context&) = delete;
 
-    // The acceleration variant of the "HWac" block; an invalid variant when there is none.
-    QVariant AccelerationVariant() const;
+    // The acceleration variant; an invalid variant when there is none.
+    QVariant AccelerationVariant() const { return acceleration; }
 
     const AVCodec* codec = nullptr;
     AVCodecContext* codecContext = nullptr;
@@ -103,7 +103,8 @@ struct CVidDecoder_context
     AVFrame* bgraPicture = nullptr; // describes the output block's pixel bytes
     std::unique_ptr<CVidDecoder_hwaccel> accelerator;
     CVidDecoder* owner = nullptr;
-    cMemBlock accelBlock; // "HWac"; an empty variant means software decoding
+    // The drawing engine's acceleration variant the decoder was given; invalid means software decoding.
+    QVariant acceleration;
     std::vector<int> formats;
     int selectedFormat = -1;
     int pictureBytes = 0;

@@ -1,6 +1,6 @@
-#include "gantry/brickloader.h"
+#include "platform/gantry/brickloader.h"
 
-#include "gantry/debuglog.h"
+#include "platform/gantry/debuglog.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "gantry/export.h"
-#include "messages/config/brickentry.h"
+#include "platform/gantry/export.h"
+#include "platform/diduda/brickentry.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "gantry/debuglog.h"
+#include "platform/gantry/debuglog.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "gantry/export.h"
+#include "platform/gantry/export.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "rawdrive/drive.h"
+#include "platform/rawdrive/drive.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "rawdrive/drivelist.h"
+#include "platform/rawdrive/drivelist.h"
 
 #include <algorithm>
 #include <cstdlib>

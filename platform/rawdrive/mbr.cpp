@@ -1,4 +1,4 @@
-#include "rawdrive/mbr.h"
+#include "platform/rawdrive/mbr.h"
 
 #include <algorithm>
 #include <set>

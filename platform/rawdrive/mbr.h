@@ -1,6 +1,6 @@
 #pragma once
 
-#include "rawdrive/drive.h"
+#include "platform/rawdrive/drive.h"
 
 #include <cstdint>
 #include <string>

@@ -1,13 +1,13 @@
-#include "testcontroller.h"
+#include "tests/controller/testcontroller.h"
 
-#include "modaluiitem.h"
+#include "devicelogin/modaluiitem.h"
 
-#include "diduda/workerthread.h"
-#include "gantry/brickloader.h"
-#include "messages/catalogue/kinds.h"
-#include "parser/parserblocks.h"
-#include "sources/base/sourcebrick.h"
-#include "support/testenv.h"
+#include "platform/diduda/workerthread.h"
+#include "platform/gantry/brickloader.h"
+#include "bricks/messages/catalogue/kinds.h"
+#include "bricks/parser/parserblocks.h"
+#include "bricks/sources/base/sourcebrick.h"
+#include "tests/support/testenv.h"
 
 #include <QThread>
 

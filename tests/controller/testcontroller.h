@@ -1,9 +1,9 @@
 #pragma once
 
-#include "diduda/probebrick.h"
-#include "messages/catalogue/commandrecords.h"
-#include "messages/config/brickconfig.h"
-#include "messages/fourcc.h"
+#include "platform/diduda/probebrick.h"
+#include "bricks/messages/catalogue/commandrecords.h"
+#include "platform/diduda/brickconfig.h"
+#include "platform/diduda/fourcc.h"
 
 #include <QObject>
 #include <QString>

@@ -1,11 +1,11 @@
 // The login request item a source brick hands to the engine: run in the GUI thread, it asks the
 // user and answers the source with an "AnRd".
-#include "authorizationuirequest.h"
-#include "devicelogin.h"
-#include "diduda/brick.h"
-#include "fakediscovery.h"
-#include "messages/blocks/commandblock.h"
-#include "messages/catalogue/kinds.h"
+#include "devicelogin/authorizationuirequest.h"
+#include "devicelogin/devicelogin.h"
+#include "platform/diduda/brick.h"
+#include "tests/devicelogin/fakediscovery.h"
+#include "platform/diduda/commandblock.h"
+#include "bricks/messages/catalogue/kinds.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "odadaptor.h"
+#include "devicelogin/odadaptor.h"
 
 #include <QNetworkDatagram>
 #include <QTcpServer>

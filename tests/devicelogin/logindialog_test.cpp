@@ -1,8 +1,8 @@
 // The login dialog on the offscreen platform, driven as a user would.
-#include "devicelogin.h"
-#include "fakediscovery.h"
-#include "logindialog.h"
-#include "ovsettings.h"
+#include "devicelogin/devicelogin.h"
+#include "tests/devicelogin/fakediscovery.h"
+#include "devicelogin/logindialog.h"
+#include "settings/ovsettings.h"
 
 #include <gtest/gtest.h>
 

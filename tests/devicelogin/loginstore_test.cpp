@@ -1,8 +1,8 @@
 // Remembered logins: what the store keeps, how it merges, and how digests lie in the file.
-#include "devicelogin.h"
-#include "fakediscovery.h"
-#include "ovsettings.h"
-#include "protectedtext.h"
+#include "devicelogin/devicelogin.h"
+#include "tests/devicelogin/fakediscovery.h"
+#include "settings/ovsettings.h"
+#include "devicelogin/protectedtext.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The discovery client against hand-made answers and against a started service.
-#include "fakediscovery.h"
-#include "support/testenv.h"
+#include "tests/devicelogin/fakediscovery.h"
+#include "tests/support/testenv.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "passwordhash.h"
-#include "support/testenv.h"
+#include "devicelogin/passwordhash.h"
+#include "tests/support/testenv.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The test main promises every test a pinned zone and private user folders; check it keeps that.
-#include "support/testenv.h"
+#include "tests/support/testenv.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // What the settings library leaves on disk, read back by independent readers, and the rules that
 // join the per-user file and the program-folder file.
-#include "settings_fixture.h"
-#include "support/testenv.h"
+#include "tests/settings/settings_fixture.h"
+#include "tests/support/testenv.h"
 
 #include <QFileInfo>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ovsettings.h"
+#include "settings/ovsettings.h"
 
 #include <gtest/gtest.h>
 

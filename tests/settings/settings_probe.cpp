@@ -1,6 +1,6 @@
 // Runs settings operations given on its command line and prints one line per result, so that a
 // test can use the program folder of a copy of this program as "the running program's folder".
-#include "ovsettings.h"
+#include "settings/ovsettings.h"
 
 #include <QCoreApplication>
 #include <QTextStream>

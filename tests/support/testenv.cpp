@@ -1,4 +1,4 @@
-#include "support/testenv.h"
+#include "tests/support/testenv.h"
 
 #include <QDir>
 #include <QFileInfo>

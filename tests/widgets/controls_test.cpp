@@ -1,5 +1,5 @@
 // The small widgets: bitmap button, slide show, sound button, progress pie, tab panel, portal.
-#include "suitelook.h"
+#include "tests/widgets/suitelook.h"
 
 #include "widgets/controls/orbbitmapbutton.h"
 #include "widgets/controls/orbportal.h"

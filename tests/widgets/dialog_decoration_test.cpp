@@ -1,6 +1,6 @@
 // The style's decoration of ordinary dialogs: title label, frameless flags, size, outline and
 // dragging by the title.
-#include "suitelook.h"
+#include "tests/widgets/suitelook.h"
 
 #include "widgets/style/dialogpolisher.h"
 #include "widgets/style/orbstyle.h"

@@ -1,5 +1,5 @@
 // The question dialog driven as a user would: its result, its check box, its icon and its place.
-#include "suitelook.h"
+#include "tests/widgets/suitelook.h"
 
 #include "widgets/dialogs/orbdlgquestion.h"
 

@@ -1,5 +1,5 @@
 // The widget gallery program saves a screenshot of every widget of the library.
-#include "support/testenv.h"
+#include "tests/support/testenv.h"
 
 #include <gtest/gtest.h>
 

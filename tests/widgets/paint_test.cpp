@@ -1,6 +1,6 @@
 // The style's painting routines, each drawn into an image with a hand-made style option and
 // sampled at a few pixels where the routine's shapes and colours are unambiguous.
-#include "suitelook.h"
+#include "tests/widgets/suitelook.h"
 
 #include "widgets/style/orbstyle.h"
 #include "widgets/style/orbstyleoption.h"

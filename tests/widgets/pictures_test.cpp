@@ -1,8 +1,8 @@
 // The pictures the library is built with: every resource the widgets and the playback panels ask
 // for exists, has its size, carries alpha where it is drawn over other things, and is not blank.
-#include "suitelook.h"
+#include "tests/widgets/suitelook.h"
 
-#include "gallery.h"
+#include "tools/widget-gallery/gallery.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The application style's palette, metrics, hints, sizes, pictures and panel outline.
-#include "suitelook.h"
+#include "tests/widgets/suitelook.h"
 
 #include "widgets/style/orbstyle.h"
 

@@ -1,4 +1,4 @@
-#include "suitelook.h"
+#include "tests/widgets/suitelook.h"
 
 #include "widgets/style/orbstyle.h"
 

@@ -1,5 +1,5 @@
 // The frameless window and its title bar: titles, window buttons, content, dragging, device label.
-#include "suitelook.h"
+#include "tests/widgets/suitelook.h"
 
 #include "widgets/controls/orbbitmapbutton.h"
 #include "widgets/controls/orbtabpanel.h"

@@ -1,7 +1,7 @@
-#include "blockline.h"
+#include "tools/brickdump/blockline.h"
 
-#include "messages/catalogue/kinds.h"
-#include "messages/catalogue/streamrecords.h"
+#include "bricks/messages/catalogue/kinds.h"
+#include "bricks/messages/catalogue/streamrecords.h"
 
 #include <cstring>
 

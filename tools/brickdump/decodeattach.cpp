@@ -1,10 +1,10 @@
-#include "decodeattach.h"
+#include "tools/brickdump/decodeattach.h"
 
-#include "diduda/brick.h"
-#include "gantry/brickloader.h"
-#include "messages/blocks/structblock.h"
-#include "messages/catalogue/kinds.h"
-#include "messages/catalogue/streamrecords.h"
+#include "platform/diduda/brick.h"
+#include "platform/gantry/brickloader.h"
+#include "platform/diduda/structblock.h"
+#include "bricks/messages/catalogue/kinds.h"
+#include "bricks/messages/catalogue/streamrecords.h"
 
 #include <memory>
 

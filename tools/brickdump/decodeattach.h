@@ -1,6 +1,6 @@
 #pragma once
 
-#include "player.h"
+#include "tools/brickdump/player.h"
 
 // --decode: behind each video and sound stream, the decoder plug-in for the channel's codec, fed
 // the way the engine feeds it (stream tags as "TagD" blocks) and followed by a relay that gives

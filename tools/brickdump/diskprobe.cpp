@@ -1,7 +1,7 @@
-#include "diskprobe.h"
+#include "tools/brickdump/diskprobe.h"
 
-#include "parser/parserblocks.h"
-#include "readerprobe.h"
+#include "bricks/parser/parserblocks.h"
+#include "tools/brickdump/readerprobe.h"
 
 namespace dumpdisk {
 

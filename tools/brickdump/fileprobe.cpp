@@ -1,7 +1,7 @@
-#include "fileprobe.h"
+#include "tools/brickdump/fileprobe.h"
 
-#include "parser/parserblocks.h"
-#include "readerprobe.h"
+#include "bricks/parser/parserblocks.h"
+#include "tools/brickdump/readerprobe.h"
 
 #include <QFileInfo>
 

@@ -1,11 +1,11 @@
 // brickdump: a developer's look into the brick plug-ins and into archives played through them.
-#include "blockline.h"
-#include "decodeattach.h"
-#include "gantry/brickloader.h"
-#include "netprobe.h"
-#include "options.h"
-#include "player.h"
-#include "pluginreport.h"
+#include "tools/brickdump/blockline.h"
+#include "tools/brickdump/decodeattach.h"
+#include "platform/gantry/brickloader.h"
+#include "tools/brickdump/netprobe.h"
+#include "tools/brickdump/options.h"
+#include "tools/brickdump/player.h"
+#include "tools/brickdump/pluginreport.h"
 
 #include <QCoreApplication>
 #include <QTextStream>

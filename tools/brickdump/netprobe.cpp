@@ -1,10 +1,10 @@
-#include "netprobe.h"
+#include "tools/brickdump/netprobe.h"
 
-#include "diduda/probebrick.h"
-#include "messages/catalogue/loginrecords.h"
-#include "messages/catalogue/notifications.h"
-#include "parser/parserblocks.h"
-#include "readerprobe.h"
+#include "platform/diduda/probebrick.h"
+#include "bricks/messages/catalogue/loginrecords.h"
+#include "bricks/messages/catalogue/notifications.h"
+#include "bricks/parser/parserblocks.h"
+#include "tools/brickdump/readerprobe.h"
 
 #include <QCryptographicHash>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "player.h"
+#include "tools/brickdump/player.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "options.h"
+#include "tools/brickdump/options.h"
 
 namespace {
 

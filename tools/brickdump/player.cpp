@@ -1,19 +1,19 @@
-#include "player.h"
+#include "tools/brickdump/player.h"
 
-#include "diskprobe.h"
-#include "dumpsink.h"
-#include "fileprobe.h"
-#include "netprobe.h"
-#include "readerprobe.h"
+#include "tools/brickdump/diskprobe.h"
+#include "tools/brickdump/dumpsink.h"
+#include "tools/brickdump/fileprobe.h"
+#include "tools/brickdump/netprobe.h"
+#include "tools/brickdump/readerprobe.h"
 
-#include "diduda/probebrick.h"
-#include "diduda/workerthread.h"
-#include "gantry/brickloader.h"
-#include "messages/catalogue/wire.h"
-#include "parser/parserblocks.h"
-#include "sources/base/sourcebrick.h"
+#include "platform/diduda/probebrick.h"
+#include "platform/diduda/workerthread.h"
+#include "platform/gantry/brickloader.h"
+#include "bricks/messages/catalogue/wire.h"
+#include "bricks/parser/parserblocks.h"
+#include "bricks/sources/base/sourcebrick.h"
 
-#include "modaluiitem.h"
+#include "devicelogin/modaluiitem.h"
 
 #include <QDeadlineTimer>
 

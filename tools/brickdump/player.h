@@ -1,9 +1,9 @@
 #pragma once
 
-#include "blockline.h"
+#include "tools/brickdump/blockline.h"
 
-#include "messages/catalogue/containerrecords.h"
-#include "messages/config/brickconfig.h"
+#include "bricks/messages/catalogue/containerrecords.h"
+#include "platform/diduda/brickconfig.h"
 
 #include <QString>
 

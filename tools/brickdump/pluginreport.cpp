@@ -1,9 +1,9 @@
-#include "pluginreport.h"
+#include "tools/brickdump/pluginreport.h"
 
-#include "diduda/brick.h"
-#include "diduda/workerthread.h"
-#include "gantry/brickloader.h"
-#include "messages/config/brickwords.h"
+#include "platform/diduda/brick.h"
+#include "platform/diduda/workerthread.h"
+#include "platform/gantry/brickloader.h"
+#include "bricks/messages/config/brickwords.h"
 
 #include <QString>
 

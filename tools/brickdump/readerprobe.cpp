@@ -1,9 +1,9 @@
-#include "readerprobe.h"
+#include "tools/brickdump/readerprobe.h"
 
-#include "diduda/probebrick.h"
-#include "gantry/brickloader.h"
-#include "messages/catalogue/wire.h"
-#include "parser/parserblocks.h"
+#include "platform/diduda/probebrick.h"
+#include "platform/gantry/brickloader.h"
+#include "bricks/messages/catalogue/wire.h"
+#include "bricks/parser/parserblocks.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "player.h"
+#include "tools/brickdump/player.h"
 
-#include "messages/catalogue/notifications.h"
+#include "bricks/messages/catalogue/notifications.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "answerwriter.h"
+#include "tools/fake-recorder/answerwriter.h"
 
-#include "fakerecorder.h"
+#include "tools/fake-recorder/fakerecorder.h"
 
 #include <QTcpSocket>
 #include <QTimer>

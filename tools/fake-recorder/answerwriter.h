@@ -1,6 +1,6 @@
 #pragma once
 
-#include "faults.h"
+#include "tools/fake-recorder/faults.h"
 
 #include <QByteArray>
 #include <QObject>

@@ -1,8 +1,8 @@
-#include "archiveservice.h"
+#include "tools/fake-recorder/archiveservice.h"
 
-#include "commandargs.h"
-#include "fakerecorder.h"
-#include "recordersession.h"
+#include "tools/fake-recorder/commandargs.h"
+#include "tools/fake-recorder/fakerecorder.h"
+#include "tools/fake-recorder/recordersession.h"
 
 #include <QList>
 

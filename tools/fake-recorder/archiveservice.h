@@ -1,6 +1,6 @@
 #pragma once
 
-#include "service.h"
+#include "tools/fake-recorder/service.h"
 
 #include <bitset>
 

@@ -1,4 +1,4 @@
-#include "commandargs.h"
+#include "tools/fake-recorder/commandargs.h"
 
 #include <QDateTime>
 

@@ -1,8 +1,8 @@
-#include "eventservice.h"
+#include "tools/fake-recorder/eventservice.h"
 
-#include "commandargs.h"
-#include "fakerecorder.h"
-#include "recordersession.h"
+#include "tools/fake-recorder/commandargs.h"
+#include "tools/fake-recorder/fakerecorder.h"
+#include "tools/fake-recorder/recordersession.h"
 
 #include <QList>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "service.h"
+#include "tools/fake-recorder/service.h"
 
 // Selector 3: events and activity.
 class cEventService : public cRecorderService

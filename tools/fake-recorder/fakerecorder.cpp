@@ -1,9 +1,9 @@
-#include "fakerecorder.h"
+#include "tools/fake-recorder/fakerecorder.h"
 
-#include "archiveservice.h"
-#include "eventservice.h"
-#include "liveservice.h"
-#include "recordersession.h"
+#include "tools/fake-recorder/archiveservice.h"
+#include "tools/fake-recorder/eventservice.h"
+#include "tools/fake-recorder/liveservice.h"
+#include "tools/fake-recorder/recordersession.h"
 
 #include <QCryptographicHash>
 #include <QTcpServer>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "faults.h"
-#include "recorderarchive.h"
+#include "tools/fake-recorder/faults.h"
+#include "tools/fake-recorder/recorderarchive.h"
 
 #include <QByteArray>
 #include <QHostAddress>

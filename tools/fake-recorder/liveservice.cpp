@@ -1,7 +1,7 @@
-#include "liveservice.h"
+#include "tools/fake-recorder/liveservice.h"
 
-#include "fakerecorder.h"
-#include "recordersession.h"
+#include "tools/fake-recorder/fakerecorder.h"
+#include "tools/fake-recorder/recordersession.h"
 
 #include <QDateTime>
 #include <QTimer>

@@ -1,6 +1,6 @@
 // fake-recorder: a simulated networked recorder that serves archive files over the recorder
 // protocol, with fault switches for tests. See README.md for what it answers.
-#include "fakerecorder.h"
+#include "tools/fake-recorder/fakerecorder.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

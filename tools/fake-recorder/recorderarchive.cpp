@@ -1,9 +1,9 @@
-#include "recorderarchive.h"
+#include "tools/fake-recorder/recorderarchive.h"
 
-#include "messages/catalogue/bytes.h"
-#include "messages/container/archiveheaderblock.h"
-#include "messages/container/indexblock.h"
-#include "messages/container/streamreader.h"
+#include "bricks/messages/catalogue/bytes.h"
+#include "bricks/messages/container/archiveheaderblock.h"
+#include "bricks/messages/container/indexblock.h"
+#include "bricks/messages/container/streamreader.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "messages/container/format.h"
+#include "bricks/messages/container/format.h"
 
 #include <QByteArray>
 #include <QList>

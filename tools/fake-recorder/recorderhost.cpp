@@ -1,4 +1,4 @@
-#include "recorderhost.h"
+#include "tools/fake-recorder/recorderhost.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "fakerecorder.h"
+#include "tools/fake-recorder/fakerecorder.h"
 
 #include <QString>
 #include <QThread>

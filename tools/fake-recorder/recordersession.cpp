@@ -1,7 +1,7 @@
-#include "recordersession.h"
+#include "tools/fake-recorder/recordersession.h"
 
-#include "fakerecorder.h"
-#include "service.h"
+#include "tools/fake-recorder/fakerecorder.h"
+#include "tools/fake-recorder/service.h"
 
 #include <QTcpSocket>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "answerwriter.h"
+#include "tools/fake-recorder/answerwriter.h"
 
 #include <QByteArray>
 #include <QObject>

@@ -1,6 +1,6 @@
-#include "service.h"
+#include "tools/fake-recorder/service.h"
 
-#include "recordersession.h"
+#include "tools/fake-recorder/recordersession.h"
 
 void cRecorderService::onBytes(const QByteArray& bytes)
 {

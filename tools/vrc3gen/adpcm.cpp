@@ -1,4 +1,4 @@
-#include "adpcm.h"
+#include "tools/vrc3gen/adpcm.h"
 
 #include <algorithm>
 

@@ -1,11 +1,11 @@
-#include "archive.h"
+#include "tools/vrc3gen/archive.h"
 
-#include "adpcm.h"
-#include "nmea.h"
+#include "tools/vrc3gen/adpcm.h"
+#include "tools/vrc3gen/nmea.h"
 
-#include "messages/container/archiveheaderblock.h"
-#include "messages/container/headerblock.h"
-#include "messages/container/writer.h"
+#include "bricks/messages/container/archiveheaderblock.h"
+#include "bricks/messages/container/headerblock.h"
+#include "bricks/messages/container/writer.h"
 
 #include <QDir>
 #include <QFile>

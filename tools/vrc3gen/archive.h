@@ -1,8 +1,8 @@
 #pragma once
 
-#include "video.h"
+#include "tools/vrc3gen/video.h"
 
-#include "messages/container/format.h"
+#include "bricks/messages/container/format.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,6 +1,6 @@
 // vrc3gen: writes VRC3 and VRC test archives (video from ffmpeg's test pattern or a given
 // elementary stream, sound, text, GPS, raw binary data, events, and faults on request).
-#include "archive.h"
+#include "tools/vrc3gen/archive.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "nmea.h"
+#include "tools/vrc3gen/nmea.h"
 
 #include <QDateTime>
 #include <QTimeZone>

@@ -1,4 +1,4 @@
-#include "video.h"
+#include "tools/vrc3gen/video.h"
 
 #include <QProcess>
 

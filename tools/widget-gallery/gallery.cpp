@@ -1,6 +1,6 @@
-#include "gallery.h"
+#include "tools/widget-gallery/gallery.h"
 
-#include "synthetictimeline.h"
+#include "tools/widget-gallery/synthetictimeline.h"
 
 #include "widgets/controls/orbbitmapbutton.h"
 #include "widgets/controls/orbportal.h"

@@ -2,7 +2,7 @@
 //   widget-gallery [--style orb|fusion] [--screenshot FILE] [--sheet FILE]
 // With --screenshot the window is shown, left to settle, saved as a PNG and the program ends;
 // --sheet saves the library's pictures alone.
-#include "gallery.h"
+#include "tools/widget-gallery/gallery.h"
 
 #include "widgets/style/orbstyle.h"
 #include "widgets/window/orbwindow.h"

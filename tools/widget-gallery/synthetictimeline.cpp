@@ -1,4 +1,4 @@
-#include "synthetictimeline.h"
+#include "tools/widget-gallery/synthetictimeline.h"
 
 #include <QEvent>
 #include <QPainter>

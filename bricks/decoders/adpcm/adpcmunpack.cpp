@@ -1,4 +1,4 @@
-#include "decoders/adpcm/adpcmunpack.h"
+#include "bricks/decoders/adpcm/adpcmunpack.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "decoders/adpcm/imaadpcm.h"
-#include "decoders/sound/soundunpack.h"
+#include "bricks/decoders/adpcm/imaadpcm.h"
+#include "bricks/decoders/sound/soundunpack.h"
 
 // The IMA ADPCM sound decoder brick: "SCDA" blocks of format "ima1" to "SRaw".
 class CADPcmUnpack : public cSoundUnpack

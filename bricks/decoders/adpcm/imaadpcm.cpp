@@ -1,4 +1,4 @@
-#include "decoders/adpcm/imaadpcm.h"
+#include "bricks/decoders/adpcm/imaadpcm.h"
 
 #include <algorithm>
 

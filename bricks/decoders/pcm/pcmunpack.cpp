@@ -1,4 +1,4 @@
-#include "decoders/pcm/pcmunpack.h"
+#include "bricks/decoders/pcm/pcmunpack.h"
 
 #include <cstring>
 

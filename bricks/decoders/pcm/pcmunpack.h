@@ -1,6 +1,6 @@
 #pragma once
 
-#include "decoders/sound/soundunpack.h"
+#include "bricks/decoders/sound/soundunpack.h"
 
 // The PCM sound decoder brick: "SCDA" blocks of format "pcm " passed through as "SRaw", with the
 // silence and timing of the ADPCM decoder.

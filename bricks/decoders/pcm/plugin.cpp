@@ -1,6 +1,6 @@
-#include "decoders/pcm/pcmunpack.h"
-#include "messages/config/brickentry.h"
-#include "messages/config/brickwords.h"
+#include "bricks/decoders/pcm/pcmunpack.h"
+#include "platform/diduda/brickentry.h"
+#include "bricks/messages/config/brickwords.h"
 
 OV_BRICK_ENTRY CBrick* CreateBrick(TBrickConfig* config)
 {

@@ -1,7 +1,7 @@
-#include "decoders/sound/soundunpack.h"
+#include "bricks/decoders/sound/soundunpack.h"
 
-#include "gantry/debuglog.h"
-#include "messages/catalogue/notifications.h"
+#include "platform/gantry/debuglog.h"
+#include "bricks/messages/catalogue/notifications.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "diduda/decoderbrick.h"
-#include "messages/blocks/structblock.h"
-#include "messages/catalogue/kinds.h"
-#include "messages/catalogue/streamrecords.h"
+#include "platform/diduda/decoderbrick.h"
+#include "platform/diduda/structblock.h"
+#include "bricks/messages/catalogue/kinds.h"
+#include "bricks/messages/catalogue/streamrecords.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "decoders/video/viddecoder.h"
-#include "messages/config/brickentry.h"
-#include "messages/config/brickwords.h"
+#include "bricks/decoders/video/viddecoder.h"
+#include "platform/diduda/brickentry.h"
+#include "bricks/messages/config/brickwords.h"
 
 OV_BRICK_ENTRY CBrick* CreateBrick(TBrickConfig* config)
 {

@@ -1,9 +1,9 @@
-#include "decoders/video/viddecoder.h"
+#include "bricks/decoders/video/viddecoder.h"
 
-#include "diduda/brickholder.h"
-#include "dxva/dxva.h"
-#include "messages/blocks/commandblock.h"
-#include "messages/catalogue/commandrecords.h"
+#include "platform/diduda/brickholder.h"
+#include "platform/dxva/dxva.h"
+#include "platform/diduda/commandblock.h"
+#include "bricks/messages/catalogue/commandrecords.h"
 
 extern "C" {
 #include <libavutil/imgutils.h>
@@ -108,8 +108,10 @@ void CVidDecoder::onCreate(const TBrickConfig& config)
         mAccelContext = *given;
     else
         mAccelContext = cAccelBlock();
-    mMain.accelBlock = mAccelContext;
-    mPreview.accelBlock = cAccelBlock();
+    mMain.acceleration = mAccelContext.GetType() == mk::kHWAcceleration
+                             ? cAccelBlock(mAccelContext).GetRecord()->context
+                             : QVariant();
+    mPreview.acceleration = QVariant();
 
     CreateDecoder(mMain, mk::kRawVideo);
     CreateDecoder(mPreview, mk::kRawPreview);

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "diduda/decoderbrick.h"
-#include "diduda/workerthread.h"
-#include "dxva/hwaccel.h"
-#include "messages/blocks/structblock.h"
-#include "messages/catalogue/kinds.h"
-#include "messages/catalogue/streamrecords.h"
+#include "platform/diduda/decoderbrick.h"
+#include "platform/diduda/workerthread.h"
+#include "platform/dxva/hwaccel.h"
+#include "platform/diduda/structblock.h"
+#include "bricks/messages/catalogue/kinds.h"
+#include "bricks/messages/catalogue/streamrecords.h"
 
 #include <functional>
 #include <memory>

@@ -1,5 +1,5 @@
-#include "messages/catalogue/bytes.h"
-#include "messages/catalogue/notifications.h"
+#include "bricks/messages/catalogue/bytes.h"
+#include "bricks/messages/catalogue/notifications.h"
 
 namespace {
 

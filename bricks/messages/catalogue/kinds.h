@@ -1,6 +1,6 @@
 #pragma once
 
-#include "messages/fourcc.h"
+#include "platform/diduda/fourcc.h"
 
 #include <cstdint>
 

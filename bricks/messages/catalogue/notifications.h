@@ -1,7 +1,7 @@
 #pragma once
 
-#include "messages/catalogue/commandrecords.h"
-#include "messages/catalogue/kinds.h"
+#include "bricks/messages/catalogue/commandrecords.h"
+#include "bricks/messages/catalogue/kinds.h"
 
 #include <QByteArray>
 #include <QList>

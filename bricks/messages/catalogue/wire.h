@@ -1,11 +1,11 @@
 #pragma once
 
-#include "messages/catalogue/bytes.h"
-#include "messages/catalogue/commandrecords.h"
-#include "messages/catalogue/containerrecords.h"
-#include "messages/catalogue/notifications.h"
-#include "messages/catalogue/socketrecords.h"
-#include "messages/catalogue/streamrecords.h"
+#include "bricks/messages/catalogue/bytes.h"
+#include "bricks/messages/catalogue/commandrecords.h"
+#include "bricks/messages/catalogue/containerrecords.h"
+#include "bricks/messages/catalogue/notifications.h"
+#include "platform/diduda/socketrecords.h"
+#include "bricks/messages/catalogue/streamrecords.h"
 
 #include <QByteArray>
 

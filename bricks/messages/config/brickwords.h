@@ -1,7 +1,7 @@
 #pragma once
 
-#include "messages/config/brickconfig.h"
-#include "messages/fourcc.h"
+#include "platform/diduda/brickconfig.h"
+#include "platform/diduda/fourcc.h"
 
 #include <initializer_list>
 #include <string_view>

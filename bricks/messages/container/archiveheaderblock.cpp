@@ -1,8 +1,8 @@
-#include "messages/container/archiveheaderblock.h"
+#include "bricks/messages/container/archiveheaderblock.h"
 
-#include "messages/catalogue/bytes.h"
-#include "messages/catalogue/wire.h"
-#include "messages/container/format.h"
+#include "bricks/messages/catalogue/bytes.h"
+#include "bricks/messages/catalogue/wire.h"
+#include "bricks/messages/container/format.h"
 
 namespace vrc3 {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "messages/catalogue/containerrecords.h"
-#include "messages/container/result.h"
+#include "bricks/messages/catalogue/containerrecords.h"
+#include "bricks/messages/container/result.h"
 
 #include <QByteArray>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "messages/container/format.h"
-#include "messages/container/result.h"
+#include "bricks/messages/container/format.h"
+#include "bricks/messages/container/result.h"
 
 #include <span>
 

@@ -1,7 +1,7 @@
-#include "messages/container/datarecord.h"
+#include "bricks/messages/container/datarecord.h"
 
-#include "messages/catalogue/bytes.h"
-#include "messages/catalogue/kinds.h"
+#include "bricks/messages/catalogue/bytes.h"
+#include "bricks/messages/catalogue/kinds.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "messages/container/headerblock.h"
+#include "bricks/messages/container/headerblock.h"
 
-#include "messages/catalogue/bytes.h"
+#include "bricks/messages/catalogue/bytes.h"
 
 #include <algorithm>
 

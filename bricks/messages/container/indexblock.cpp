@@ -1,6 +1,6 @@
-#include "messages/container/indexblock.h"
+#include "bricks/messages/container/indexblock.h"
 
-#include "messages/catalogue/bytes.h"
+#include "bricks/messages/catalogue/bytes.h"
 
 namespace vrc3 {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "messages/catalogue/containerrecords.h"
-#include "messages/container/format.h"
-#include "messages/container/result.h"
+#include "bricks/messages/catalogue/containerrecords.h"
+#include "bricks/messages/container/format.h"
+#include "bricks/messages/container/result.h"
 
 #include <QByteArray>
 

@@ -1,6 +1,6 @@
-#include "messages/container/streamreader.h"
+#include "bricks/messages/container/streamreader.h"
 
-#include "messages/container/syncscan.h"
+#include "bricks/messages/container/syncscan.h"
 
 namespace vrc3 {
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "messages/container/archiveheaderblock.h"
-#include "messages/container/datarecord.h"
-#include "messages/container/headerblock.h"
-#include "messages/container/indexblock.h"
+#include "bricks/messages/container/archiveheaderblock.h"
+#include "bricks/messages/container/datarecord.h"
+#include "bricks/messages/container/headerblock.h"
+#include "bricks/messages/container/indexblock.h"
 
 #include <span>
 

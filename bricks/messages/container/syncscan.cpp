@@ -1,4 +1,4 @@
-#include "messages/container/syncscan.h"
+#include "bricks/messages/container/syncscan.h"
 
 #include <algorithm>
 #include <cstring>

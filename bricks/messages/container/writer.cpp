@@ -1,4 +1,4 @@
-#include "messages/container/writer.h"
+#include "bricks/messages/container/writer.h"
 
 namespace vrc3 {
 

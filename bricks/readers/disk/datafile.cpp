@@ -1,6 +1,6 @@
-#include "readers/disk/datafile.h"
+#include "bricks/readers/disk/datafile.h"
 
-#include "messages/container/headerblock.h"
+#include "bricks/messages/container/headerblock.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "messages/blocks/commandblock.h"
-#include "messages/blocks/structblock.h"
-#include "messages/catalogue/catalogue.h"
+#include "platform/diduda/commandblock.h"
+#include "platform/diduda/structblock.h"
+#include "bricks/messages/catalogue/catalogue.h"
 
 // The message blocks the recorder-disk reader takes and sends.
 using cDiskChunkRequestBlock = cCommandBlock<TCmdRequestChunk, mk::kVRC3ChunkRequest>;

@@ -1,7 +1,7 @@
-#include "readers/disk/diskreader.h"
+#include "bricks/readers/disk/diskreader.h"
 
-#include "messages/container/indexblock.h"
-#include "readers/disk/diskblocks.h"
+#include "bricks/messages/container/indexblock.h"
+#include "bricks/readers/disk/diskblocks.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "readers/disk/diskentry.h"
+#include "bricks/readers/disk/diskentry.h"
 
 bool TDiskEntry::Prepare()
 {

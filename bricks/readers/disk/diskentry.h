@@ -1,8 +1,8 @@
 #pragma once
 
-#include "readers/disk/datafile.h"
-#include "readers/disk/eventfile.h"
-#include "readers/disk/tagfile.h"
+#include "bricks/readers/disk/datafile.h"
+#include "bricks/readers/disk/eventfile.h"
+#include "bricks/readers/disk/tagfile.h"
 
 #include <cstdint>
 #include <memory>

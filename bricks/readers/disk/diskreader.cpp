@@ -1,8 +1,8 @@
-#include "readers/disk/diskreader.h"
+#include "bricks/readers/disk/diskreader.h"
 
-#include "messages/config/brickwords.h"
-#include "readers/disk/diskblocks.h"
-#include "readers/ext2/partitionfinder.h"
+#include "bricks/messages/config/brickwords.h"
+#include "bricks/readers/disk/diskblocks.h"
+#include "bricks/readers/ext2/partitionfinder.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "diduda/brick.h"
-#include "messages/catalogue/catalogue.h"
-#include "readers/disk/karnvolume.h"
+#include "platform/diduda/brick.h"
+#include "bricks/messages/catalogue/catalogue.h"
+#include "bricks/readers/disk/karnvolume.h"
 
 #include <QByteArray>
 #include <QString>

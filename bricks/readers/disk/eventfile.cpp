@@ -1,8 +1,8 @@
-#include "readers/disk/eventfile.h"
+#include "bricks/readers/disk/eventfile.h"
 
-#include "messages/catalogue/bytes.h"
-#include "messages/catalogue/notifications.h"
-#include "readers/file/evtcodec.h"
+#include "bricks/messages/catalogue/bytes.h"
+#include "bricks/messages/catalogue/notifications.h"
+#include "bricks/readers/file/evtcodec.h"
 
 #include <algorithm>
 

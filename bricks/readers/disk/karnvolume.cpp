@@ -1,6 +1,6 @@
-#include "readers/disk/karnvolume.h"
+#include "bricks/readers/disk/karnvolume.h"
 
-#include "readers/ext2/partitionscaner.h"
+#include "bricks/readers/ext2/partitionscaner.h"
 
 #include <algorithm>
 #include <map>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "readers/disk/diskentry.h"
-#include "readers/ext2/ext3folderfile.h"
-#include "readers/ext2/ext3volume.h"
+#include "bricks/readers/disk/diskentry.h"
+#include "bricks/readers/ext2/ext3folderfile.h"
+#include "bricks/readers/ext2/ext3volume.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
 // The VRC3DiskReader plug-in: its only export builds the recorder-disk reader.
-#include "messages/config/brickentry.h"
-#include "readers/disk/diskreader.h"
+#include "platform/diduda/brickentry.h"
+#include "bricks/readers/disk/diskreader.h"
 
 OV_BRICK_ENTRY CBrick* CreateBrick(TBrickConfig* config)
 {

@@ -1,8 +1,8 @@
-#include "readers/disk/tagfile.h"
+#include "bricks/readers/disk/tagfile.h"
 
-#include "messages/catalogue/bytes.h"
-#include "messages/catalogue/notifications.h"
-#include "readers/file/id3codec.h"
+#include "bricks/messages/catalogue/bytes.h"
+#include "bricks/messages/catalogue/notifications.h"
+#include "bricks/readers/file/id3codec.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "readers/ext2/ext3file.h"
+#include "bricks/readers/ext2/ext3file.h"
 
 #include <array>
 #include <cstdint>

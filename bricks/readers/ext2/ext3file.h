@@ -1,6 +1,6 @@
 #pragma once
 
-#include "readers/ext2/ext3volume.h"
+#include "bricks/readers/ext2/ext3volume.h"
 
 #include <cstddef>
 #include <cstdint>

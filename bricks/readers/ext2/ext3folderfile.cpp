@@ -1,6 +1,6 @@
-#include "readers/ext2/ext3folderfile.h"
+#include "bricks/readers/ext2/ext3folderfile.h"
 
-#include "readers/ext2/ext2bytes.h"
+#include "bricks/readers/ext2/ext2bytes.h"
 
 using ext2bytes::le16;
 using ext2bytes::le32;

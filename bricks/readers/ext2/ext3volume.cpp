@@ -1,6 +1,6 @@
-#include "readers/ext2/ext3volume.h"
+#include "bricks/readers/ext2/ext3volume.h"
 
-#include "readers/ext2/ext2bytes.h"
+#include "bricks/readers/ext2/ext2bytes.h"
 
 #include <QByteArray>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "rawdrive/drive.h"
-#include "readers/ext2/partitioninfo.h"
-#include "readers/ext2/superblock.h"
+#include "platform/rawdrive/drive.h"
+#include "bricks/readers/ext2/partitioninfo.h"
+#include "bricks/readers/ext2/superblock.h"
 
 #include <array>
 #include <cstdint>

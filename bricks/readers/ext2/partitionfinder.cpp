@@ -1,8 +1,8 @@
-#include "readers/ext2/partitionfinder.h"
+#include "bricks/readers/ext2/partitionfinder.h"
 
-#include "rawdrive/drivelist.h"
-#include "rawdrive/mbr.h"
-#include "readers/ext2/partitionscaner.h"
+#include "platform/rawdrive/drivelist.h"
+#include "platform/rawdrive/mbr.h"
+#include "bricks/readers/ext2/partitionscaner.h"
 
 #include <functional>
 

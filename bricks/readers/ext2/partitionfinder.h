@@ -1,6 +1,6 @@
 #pragma once
 
-#include "readers/ext2/partitioninfo.h"
+#include "bricks/readers/ext2/partitioninfo.h"
 
 #include <QString>
 #include <QStringList>

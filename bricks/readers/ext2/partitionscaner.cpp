@@ -1,6 +1,6 @@
-#include "readers/ext2/partitionscaner.h"
+#include "bricks/readers/ext2/partitionscaner.h"
 
-#include "readers/ext2/ext3folderfile.h"
+#include "bricks/readers/ext2/ext3folderfile.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "readers/ext2/superblock.h"
+#include "bricks/readers/ext2/superblock.h"
 
-#include "readers/ext2/ext2bytes.h"
+#include "bricks/readers/ext2/ext2bytes.h"
 
 #include <algorithm>
 #include <QStringList>

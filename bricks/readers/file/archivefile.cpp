@@ -1,4 +1,4 @@
-#include "readers/file/archivefile.h"
+#include "bricks/readers/file/archivefile.h"
 
 #include <atomic>
 #include <cerrno>

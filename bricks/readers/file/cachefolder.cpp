@@ -1,7 +1,7 @@
-#include "readers/file/cachefolder.h"
+#include "bricks/readers/file/cachefolder.h"
 
-#include "readers/file/inifile.h"
-#include "readers/file/platformfolders.h"
+#include "bricks/readers/file/inifile.h"
+#include "bricks/readers/file/platformfolders.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -1,6 +1,6 @@
-#include "readers/file/evtcodec.h"
+#include "bricks/readers/file/evtcodec.h"
 
-#include "messages/catalogue/bytes.h"
+#include "bricks/messages/catalogue/bytes.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "readers/file/indexrecords.h"
+#include "bricks/readers/file/indexrecords.h"
 
 #include <QByteArray>
 #include <QList>

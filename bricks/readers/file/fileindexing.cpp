@@ -1,10 +1,10 @@
 // Building a missing index: a second reader streams the file into a parser of its own, and the
 // parser's records fill this reader's index, which is then stored in the cache files.
-#include "readers/file/filereader.h"
+#include "bricks/readers/file/filereader.h"
 
-#include "gantry/brickloader.h"
-#include "gantry/debuglog.h"
-#include "readers/file/readerblocks.h"
+#include "platform/gantry/brickloader.h"
+#include "platform/gantry/debuglog.h"
+#include "bricks/readers/file/readerblocks.h"
 
 #include <QFileInfo>
 

@@ -1,13 +1,13 @@
 // Opening the configured path: a single archive file or a folder of them, and the quick scan of
 // a file's time range from its first and last index blocks.
-#include "readers/file/filereader.h"
+#include "bricks/readers/file/filereader.h"
 
-#include "gantry/debuglog.h"
-#include "messages/catalogue/bytes.h"
-#include "messages/container/headerblock.h"
-#include "messages/container/indexblock.h"
-#include "messages/container/syncscan.h"
-#include "readers/file/readerblocks.h"
+#include "platform/gantry/debuglog.h"
+#include "bricks/messages/catalogue/bytes.h"
+#include "bricks/messages/container/headerblock.h"
+#include "bricks/messages/container/indexblock.h"
+#include "bricks/messages/container/syncscan.h"
+#include "bricks/readers/file/readerblocks.h"
 
 #include <QFileInfo>
 

@@ -1,10 +1,10 @@
-#include "readers/file/filereader.h"
+#include "bricks/readers/file/filereader.h"
 
-#include "gantry/debuglog.h"
-#include "messages/container/block.h"
-#include "messages/container/headerblock.h"
-#include "messages/container/indexblock.h"
-#include "readers/file/readerblocks.h"
+#include "platform/gantry/debuglog.h"
+#include "bricks/messages/container/block.h"
+#include "bricks/messages/container/headerblock.h"
+#include "bricks/messages/container/indexblock.h"
+#include "bricks/readers/file/readerblocks.h"
 
 #include <QFileInfo>
 

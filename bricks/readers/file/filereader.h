@@ -1,12 +1,12 @@
 #pragma once
 
-#include "diduda/brick.h"
-#include "messages/catalogue/commandrecords.h"
-#include "readers/file/archivefile.h"
-#include "readers/file/readarena.h"
-#include "readers/file/vrc3indexer.h"
+#include "platform/diduda/brick.h"
+#include "bricks/messages/catalogue/commandrecords.h"
+#include "bricks/readers/file/archivefile.h"
+#include "bricks/readers/file/readarena.h"
+#include "bricks/readers/file/vrc3indexer.h"
 
-#include "messages/container/format.h"
+#include "bricks/messages/container/format.h"
 
 #include <QDir>
 #include <QHash>

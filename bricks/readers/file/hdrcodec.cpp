@@ -1,6 +1,6 @@
-#include "readers/file/hdrcodec.h"
+#include "bricks/readers/file/hdrcodec.h"
 
-#include "messages/catalogue/bytes.h"
+#include "bricks/messages/catalogue/bytes.h"
 
 namespace hdrcodec {
 

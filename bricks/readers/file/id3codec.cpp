@@ -1,6 +1,6 @@
-#include "readers/file/id3codec.h"
+#include "bricks/readers/file/id3codec.h"
 
-#include "messages/catalogue/bytes.h"
+#include "bricks/messages/catalogue/bytes.h"
 
 namespace id3codec {
 

@@ -1,13 +1,13 @@
 // The cache files of the archive index: where they lie, how they are written and loaded.
-#include "readers/file/vrc3indexer.h"
+#include "bricks/readers/file/vrc3indexer.h"
 
-#include "messages/container/headerblock.h"
-#include "messages/container/indexblock.h"
-#include "readers/file/archivefile.h"
-#include "readers/file/cachefolder.h"
-#include "readers/file/evtcodec.h"
-#include "readers/file/hdrcodec.h"
-#include "readers/file/id3codec.h"
+#include "bricks/messages/container/headerblock.h"
+#include "bricks/messages/container/indexblock.h"
+#include "bricks/readers/file/archivefile.h"
+#include "bricks/readers/file/cachefolder.h"
+#include "bricks/readers/file/evtcodec.h"
+#include "bricks/readers/file/hdrcodec.h"
+#include "bricks/readers/file/id3codec.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "readers/file/iniescape.h"
+#include "bricks/readers/file/iniescape.h"
 
 namespace iniescape {
 

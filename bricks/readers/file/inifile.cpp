@@ -1,7 +1,7 @@
-#include "readers/file/inifile.h"
+#include "bricks/readers/file/inifile.h"
 
-#include "readers/file/iniescape.h"
-#include "readers/file/platformfolders.h"
+#include "bricks/readers/file/iniescape.h"
+#include "bricks/readers/file/platformfolders.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "readers/file/platformfolders.h"
+#include "bricks/readers/file/platformfolders.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 // The plug-in entry of the archive file reader.
-#include "messages/config/brickentry.h"
-#include "messages/config/brickwords.h"
-#include "readers/file/filereader.h"
+#include "platform/diduda/brickentry.h"
+#include "bricks/messages/config/brickwords.h"
+#include "bricks/readers/file/filereader.h"
 
 OV_BRICK_ENTRY CBrick* CreateBrick(TBrickConfig* config)
 {

@@ -1,7 +1,7 @@
-#include "readarena.h"
+#include "bricks/readers/file/readarena.h"
 
-#include "messages/blocks/sliceblock.h"
-#include "readers/file/archivefile.h"
+#include "platform/diduda/sliceblock.h"
+#include "bricks/readers/file/archivefile.h"
 
 #include <algorithm>
 

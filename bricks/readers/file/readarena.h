@@ -1,6 +1,6 @@
 #pragma once
 
-#include "readerblocks.h"
+#include "bricks/readers/file/readerblocks.h"
 
 #include <array>
 #include <cstdint>

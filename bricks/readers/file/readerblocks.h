@@ -1,9 +1,9 @@
 #pragma once
 
-#include "messages/blocks/commandblock.h"
-#include "messages/blocks/structblock.h"
-#include "messages/catalogue/catalogue.h"
-#include "parser/parserblocks.h"
+#include "platform/diduda/commandblock.h"
+#include "platform/diduda/structblock.h"
+#include "bricks/messages/catalogue/catalogue.h"
+#include "bricks/parser/parserblocks.h"
 
 #include <QString>
 #include <QThread>

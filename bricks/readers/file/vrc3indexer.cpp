@@ -1,6 +1,6 @@
-#include "readers/file/vrc3indexer.h"
+#include "bricks/readers/file/vrc3indexer.h"
 
-#include "messages/container/headerblock.h"
+#include "bricks/messages/container/headerblock.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "messages/catalogue/commandrecords.h"
-#include "messages/catalogue/containerrecords.h"
-#include "messages/catalogue/notifications.h"
-#include "readers/file/indexentry.h"
+#include "bricks/messages/catalogue/commandrecords.h"
+#include "bricks/messages/catalogue/containerrecords.h"
+#include "bricks/messages/catalogue/notifications.h"
+#include "bricks/readers/file/indexentry.h"
 
 #include <QList>
 #include <QString>

@@ -1,10 +1,10 @@
-#include "answerdecode.h"
+#include "bricks/readers/net/answerdecode.h"
 
-#include "answerframing.h"
+#include "bricks/readers/net/answerframing.h"
 
-#include "messages/catalogue/bytes.h"
-#include "messages/catalogue/commandrecords.h"
-#include "messages/catalogue/notifications.h"
+#include "bricks/messages/catalogue/bytes.h"
+#include "bricks/messages/catalogue/commandrecords.h"
+#include "bricks/messages/catalogue/notifications.h"
 
 #include <QList>
 

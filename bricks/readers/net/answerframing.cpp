@@ -1,6 +1,6 @@
-#include "answerframing.h"
+#include "bricks/readers/net/answerframing.h"
 
-#include "messages/catalogue/bytes.h"
+#include "bricks/messages/catalogue/bytes.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,8 +1,8 @@
-#include "archiveframer.h"
+#include "bricks/readers/net/archiveframer.h"
 
-#include "messages/container/datarecord.h"
-#include "messages/container/headerblock.h"
-#include "messages/container/indexblock.h"
+#include "bricks/messages/container/datarecord.h"
+#include "bricks/messages/container/headerblock.h"
+#include "bricks/messages/container/indexblock.h"
 
 #include <algorithm>
 #include <cstring>

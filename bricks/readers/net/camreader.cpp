@@ -1,12 +1,12 @@
-#include "camreader.h"
+#include "bricks/readers/net/camreader.h"
 
-#include "answerframing.h"
-#include "commandtext.h"
-#include "nettimings.h"
-#include "readermessages.h"
+#include "bricks/readers/net/answerframing.h"
+#include "bricks/readers/net/commandtext.h"
+#include "bricks/readers/net/nettimings.h"
+#include "bricks/readers/net/readermessages.h"
 
-#include "gantry/debuglog.h"
-#include "messages/catalogue/bytes.h"
+#include "platform/gantry/debuglog.h"
+#include "bricks/messages/catalogue/bytes.h"
 
 #include <QCoreApplication>
 #include <QThread>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "archiveframer.h"
-#include "livequeue.h"
+#include "bricks/readers/net/archiveframer.h"
+#include "bricks/readers/net/livequeue.h"
 
-#include "diduda/brick.h"
-#include "diduda/tcpsocketbrick.h"
+#include "platform/diduda/brick.h"
+#include "platform/diduda/tcpsocketbrick.h"
 
 #include <QByteArray>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "commandtext.h"
+#include "bricks/readers/net/commandtext.h"
 
 #include <algorithm>
 #include <cstdarg>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "requests.h"
+#include "bricks/readers/net/requests.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "livequeue.h"
+#include "bricks/readers/net/livequeue.h"
 
 #include <algorithm>
 #include <optional>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "archiveframer.h"
+#include "bricks/readers/net/archiveframer.h"
 
 #include <QByteArray>
 

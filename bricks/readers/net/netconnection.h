@@ -1,11 +1,11 @@
 #pragma once
 
-#include "answerframing.h"
-#include "archiveframer.h"
-#include "requests.h"
+#include "bricks/readers/net/answerframing.h"
+#include "bricks/readers/net/archiveframer.h"
+#include "bricks/readers/net/requests.h"
 
-#include "diduda/tcpsocketbrick.h"
-#include "messages/catalogue/containerrecords.h"
+#include "platform/diduda/tcpsocketbrick.h"
+#include "bricks/messages/catalogue/containerrecords.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>

@@ -1,10 +1,10 @@
-#include "netreader.h"
+#include "bricks/readers/net/netreader.h"
 
-#include "commandtext.h"
-#include "nettimings.h"
-#include "readermessages.h"
+#include "bricks/readers/net/commandtext.h"
+#include "bricks/readers/net/nettimings.h"
+#include "bricks/readers/net/readermessages.h"
 
-#include "gantry/debuglog.h"
+#include "platform/gantry/debuglog.h"
 
 #include <QCoreApplication>
 #include <QThread>

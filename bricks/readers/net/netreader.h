@@ -1,9 +1,9 @@
 #pragma once
 
-#include "netconnection.h"
+#include "bricks/readers/net/netconnection.h"
 
-#include "diduda/brick.h"
-#include "messages/catalogue/commandrecords.h"
+#include "platform/diduda/brick.h"
+#include "bricks/messages/catalogue/commandrecords.h"
 
 #include <QObject>
 #include <QString>

@@ -1,12 +1,12 @@
 // The network reader's requests and the answers to them.
-#include "netreader.h"
+#include "bricks/readers/net/netreader.h"
 
-#include "answerdecode.h"
-#include "commandtext.h"
-#include "nettimings.h"
-#include "readermessages.h"
+#include "bricks/readers/net/answerdecode.h"
+#include "bricks/readers/net/commandtext.h"
+#include "bricks/readers/net/nettimings.h"
+#include "bricks/readers/net/readermessages.h"
 
-#include "messages/catalogue/bytes.h"
+#include "bricks/messages/catalogue/bytes.h"
 
 #include <QElapsedTimer>
 

@@ -1,11 +1,11 @@
 // The network reader's connections: starting them, the login, failures and time-outs.
-#include "netreader.h"
+#include "bricks/readers/net/netreader.h"
 
-#include "commandtext.h"
-#include "nettimings.h"
-#include "readermessages.h"
+#include "bricks/readers/net/commandtext.h"
+#include "bricks/readers/net/nettimings.h"
+#include "bricks/readers/net/readermessages.h"
 
-#include "messages/catalogue/bytes.h"
+#include "bricks/messages/catalogue/bytes.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "nettimings.h"
+#include "bricks/readers/net/nettimings.h"
 
 #include <QString>
 #include <QtGlobal>

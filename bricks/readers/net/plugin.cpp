@@ -1,10 +1,10 @@
 // The plug-in entry of VRC3NetReader: the archive reader for input kind "Karn", the live camera
 // reader for "Cam ".
-#include "camreader.h"
-#include "netreader.h"
+#include "bricks/readers/net/camreader.h"
+#include "bricks/readers/net/netreader.h"
 
-#include "messages/config/brickentry.h"
-#include "messages/config/brickwords.h"
+#include "platform/diduda/brickentry.h"
+#include "bricks/messages/config/brickwords.h"
 
 OV_BRICK_ENTRY CBrick* CreateBrick(TBrickConfig* config)
 {

@@ -1,4 +1,4 @@
-#include "readermessages.h"
+#include "bricks/readers/net/readermessages.h"
 
 #include <cstring>
 

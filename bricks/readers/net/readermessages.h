@@ -1,14 +1,14 @@
 #pragma once
 
-#include "messages/blocks/commandblock.h"
-#include "messages/blocks/structblock.h"
-#include "messages/catalogue/commandrecords.h"
-#include "messages/catalogue/containerrecords.h"
-#include "messages/catalogue/kinds.h"
-#include "messages/catalogue/loginrecords.h"
-#include "messages/catalogue/notifications.h"
-#include "messages/catalogue/socketrecords.h"
-#include "messages/config/brickconfig.h"
+#include "platform/diduda/commandblock.h"
+#include "platform/diduda/structblock.h"
+#include "bricks/messages/catalogue/commandrecords.h"
+#include "bricks/messages/catalogue/containerrecords.h"
+#include "bricks/messages/catalogue/kinds.h"
+#include "bricks/messages/catalogue/loginrecords.h"
+#include "bricks/messages/catalogue/notifications.h"
+#include "platform/diduda/socketrecords.h"
+#include "platform/diduda/brickconfig.h"
 
 #include <QByteArray>
 #include <QString>

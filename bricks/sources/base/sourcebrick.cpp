@@ -1,14 +1,14 @@
-#include "sourcebrick.h"
+#include "bricks/sources/base/sourcebrick.h"
 
-#include "authorizationuirequest.h"
-#include "loginstore.h"
+#include "devicelogin/authorizationuirequest.h"
+#include "devicelogin/loginstore.h"
 
-#include "gantry/brickloader.h"
-#include "gantry/debuglog.h"
-#include "messages/blocks/commandblock.h"
-#include "messages/catalogue/commandrecords.h"
-#include "messages/catalogue/kinds.h"
-#include "parser/parserblocks.h"
+#include "platform/gantry/brickloader.h"
+#include "platform/gantry/debuglog.h"
+#include "platform/diduda/commandblock.h"
+#include "bricks/messages/catalogue/commandrecords.h"
+#include "bricks/messages/catalogue/kinds.h"
+#include "bricks/parser/parserblocks.h"
 
 #include <QThread>
 

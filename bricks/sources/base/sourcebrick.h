@@ -1,9 +1,9 @@
 #pragma once
 
-#include "diduda/brickholder.h"
-#include "messages/catalogue/loginrecords.h"
-#include "messages/config/brickconfig.h"
-#include "messages/fourcc.h"
+#include "platform/diduda/brickholder.h"
+#include "bricks/messages/catalogue/loginrecords.h"
+#include "platform/diduda/brickconfig.h"
+#include "platform/diduda/fourcc.h"
 
 #include <cstdint>
 #include <vector>

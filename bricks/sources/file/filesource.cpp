@@ -1,12 +1,12 @@
-#include "filesource.h"
+#include "bricks/sources/file/filesource.h"
 
-#include "gantry/brickloader.h"
-#include "gantry/debuglog.h"
-#include "messages/catalogue/wire.h"
-#include "parser/parserblocks.h"
+#include "platform/gantry/brickloader.h"
+#include "platform/gantry/debuglog.h"
+#include "bricks/messages/catalogue/wire.h"
+#include "bricks/parser/parserblocks.h"
 
 #ifdef OV_HAVE_SAVER
-#include "sources/saver/saver.h"
+#include "bricks/sources/saver/saver.h"
 #endif
 
 #include <algorithm>

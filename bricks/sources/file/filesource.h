@@ -1,8 +1,8 @@
 #pragma once
 
-#include "sources/base/sourcebrick.h"
+#include "bricks/sources/base/sourcebrick.h"
 
-#include "messages/catalogue/commandrecords.h"
+#include "bricks/messages/catalogue/commandrecords.h"
 
 #include <cstdint>
 #include <vector>

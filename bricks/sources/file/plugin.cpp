@@ -1,8 +1,8 @@
 // The plug-in entry of the archive source: files, folders, recorder disks and networked archives.
-#include "filesource.h"
+#include "bricks/sources/file/filesource.h"
 
-#include "messages/config/brickentry.h"
-#include "messages/config/brickwords.h"
+#include "platform/diduda/brickentry.h"
+#include "bricks/messages/config/brickwords.h"
 
 OV_BRICK_ENTRY CBrick* CreateBrick(TBrickConfig* config)
 {

@@ -1,7 +1,7 @@
-#include "netsource.h"
+#include "bricks/sources/net/netsource.h"
 
-#include "gantry/brickloader.h"
-#include "parser/parserblocks.h"
+#include "platform/gantry/brickloader.h"
+#include "bricks/parser/parserblocks.h"
 
 #include <cstring>
 

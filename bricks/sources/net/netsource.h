@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sources/base/sourcebrick.h"
+#include "bricks/sources/base/sourcebrick.h"
 
 // The source brick of a networked recorder's live cameras. There is no archive list and no time
 // range to wait for: plays and chunk requests go straight on, and PTZ commands reach the camera

@@ -1,8 +1,8 @@
 // The plug-in entry of the live camera source.
-#include "netsource.h"
+#include "bricks/sources/net/netsource.h"
 
-#include "messages/config/brickentry.h"
-#include "messages/config/brickwords.h"
+#include "platform/diduda/brickentry.h"
+#include "bricks/messages/config/brickwords.h"
 
 OV_BRICK_ENTRY CBrick* CreateBrick(TBrickConfig* config)
 {

@@ -1,4 +1,4 @@
-#include "aviconverter.h"
+#include "bricks/sources/saver/aviconverter.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -1,4 +1,4 @@
-#include "savenames.h"
+#include "bricks/sources/saver/savenames.h"
 
 #include <QFileInfo>
 

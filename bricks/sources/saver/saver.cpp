@@ -1,15 +1,15 @@
-#include "saver.h"
+#include "bricks/sources/saver/saver.h"
 
-#include "aviconverter.h"
-#include "saverules.h"
+#include "bricks/sources/saver/aviconverter.h"
+#include "bricks/sources/saver/saverules.h"
 
-#include "gantry/debuglog.h"
-#include "messages/blocks/commandblock.h"
-#include "messages/blocks/structblock.h"
-#include "messages/catalogue/catalogue.h"
-#include "messages/container/headerblock.h"
-#include "messages/container/indexblock.h"
-#include "parser/parserblocks.h"
+#include "platform/gantry/debuglog.h"
+#include "platform/diduda/commandblock.h"
+#include "platform/diduda/structblock.h"
+#include "bricks/messages/catalogue/catalogue.h"
+#include "bricks/messages/container/headerblock.h"
+#include "bricks/messages/container/indexblock.h"
+#include "bricks/parser/parserblocks.h"
 
 #include <QFileInfo>
 

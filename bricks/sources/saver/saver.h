@@ -1,9 +1,9 @@
 #pragma once
 
-#include "savenames.h"
+#include "bricks/sources/saver/savenames.h"
 
-#include "diduda/brick.h"
-#include "messages/catalogue/containerrecords.h"
+#include "platform/diduda/brick.h"
+#include "bricks/messages/catalogue/containerrecords.h"
 
 #include <QByteArray>
 #include <QFile>

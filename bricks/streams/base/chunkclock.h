@@ -1,7 +1,7 @@
 #pragma once
 
-#include "messages/catalogue/containerrecords.h"
-#include "messages/catalogue/streamrecords.h"
+#include "bricks/messages/catalogue/containerrecords.h"
+#include "bricks/messages/catalogue/streamrecords.h"
 
 #include <cstdint>
 

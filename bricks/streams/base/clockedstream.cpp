@@ -1,4 +1,4 @@
-#include "clockedstream.h"
+#include "bricks/streams/base/clockedstream.h"
 
 bool CVRC3ClockedStream::onData(const cMemBlock& block)
 {

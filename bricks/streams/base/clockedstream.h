@@ -1,7 +1,7 @@
 #pragma once
 
-#include "chunkclock.h"
-#include "stream.h"
+#include "bricks/streams/base/chunkclock.h"
+#include "bricks/streams/base/stream.h"
 
 // The base of the stream bricks whose records carry no time of their own (sound, raw binary,
 // text): a record's time is read off the chunk clock, which the chunk start tags and the video

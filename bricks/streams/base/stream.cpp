@@ -1,7 +1,7 @@
-#include "stream.h"
+#include "bricks/streams/base/stream.h"
 
-#include "gantry/debuglog.h"
-#include "messages/container/format.h"
+#include "platform/gantry/debuglog.h"
+#include "bricks/messages/container/format.h"
 
 #include <QThread>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "streamblocks.h"
+#include "bricks/streams/base/streamblocks.h"
 
-#include "diduda/brick.h"
+#include "platform/diduda/brick.h"
 
 #include <cstdint>
 #include <deque>

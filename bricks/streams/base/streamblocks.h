@@ -1,6 +1,6 @@
 #pragma once
 
-#include "parser/parserblocks.h"
+#include "bricks/parser/parserblocks.h"
 
 #include <optional>
 #include <span>

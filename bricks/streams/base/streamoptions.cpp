@@ -1,4 +1,4 @@
-#include "streamoptions.h"
+#include "bricks/streams/base/streamoptions.h"
 
 #include <algorithm>
 

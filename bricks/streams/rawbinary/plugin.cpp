@@ -1,8 +1,8 @@
 // The VRC3RawBinaryStream plug-in: builds the rawbinary stream brick of one channel.
-#include "rawbinarystream.h"
+#include "bricks/streams/rawbinary/rawbinarystream.h"
 
-#include "messages/config/brickentry.h"
-#include "messages/config/brickwords.h"
+#include "platform/diduda/brickentry.h"
+#include "bricks/messages/config/brickwords.h"
 
 OV_BRICK_ENTRY CBrick* CreateBrick(TBrickConfig* config)
 {

@@ -1,4 +1,4 @@
-#include "rawbinarystream.h"
+#include "bricks/streams/rawbinary/rawbinarystream.h"
 
 cVRC3RawBinaryStream::cVRC3RawBinaryStream() : mHeader(cMemBlock())
 {

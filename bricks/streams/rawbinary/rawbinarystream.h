@@ -1,6 +1,6 @@
 #pragma once
 
-#include "clockedstream.h"
+#include "bricks/streams/base/clockedstream.h"
 
 // The raw binary stream brick: one channel's joined records as raw binary data ("BRaw"), timed by
 // the chunk start and the latest video record's offset.

@@ -1,8 +1,8 @@
 // The VRC3SoundStream plug-in: builds the sound stream brick of one channel.
-#include "soundstream.h"
+#include "bricks/streams/sound/soundstream.h"
 
-#include "messages/config/brickentry.h"
-#include "messages/config/brickwords.h"
+#include "platform/diduda/brickentry.h"
+#include "bricks/messages/config/brickwords.h"
 
 OV_BRICK_ENTRY CBrick* CreateBrick(TBrickConfig* config)
 {

@@ -1,6 +1,6 @@
-#include "soundstream.h"
+#include "bricks/streams/sound/soundstream.h"
 
-#include "streamoptions.h"
+#include "bricks/streams/base/streamoptions.h"
 
 CVrc3StreamSound::CVrc3StreamSound()
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "clockedstream.h"
+#include "bricks/streams/base/clockedstream.h"
 
 // The sound stream brick: one sound channel's joined records as coded sound ("SCDA"), timed by
 // the chunk start and the latest video record's offset, with the stream configuration from the

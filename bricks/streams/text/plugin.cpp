@@ -1,8 +1,8 @@
 // The VRC3TextStream plug-in: builds the text stream brick of one channel.
-#include "textstream.h"
+#include "bricks/streams/text/textstream.h"
 
-#include "messages/config/brickentry.h"
-#include "messages/config/brickwords.h"
+#include "platform/diduda/brickentry.h"
+#include "bricks/messages/config/brickwords.h"
 
 OV_BRICK_ENTRY CBrick* CreateBrick(TBrickConfig* config)
 {

@@ -1,4 +1,4 @@
-#include "textstream.h"
+#include "bricks/streams/text/textstream.h"
 
 const CVRC3StreamText::TEncName CVRC3StreamText::mEncNameToFcc[5] = {
     {"-none", mk::kFormatUtf8}, {"-utf8", mk::kFormatUtf8},  {"-utf-8", mk::kFormatUtf8},

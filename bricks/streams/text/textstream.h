@@ -1,6 +1,6 @@
 #pragma once
 
-#include "clockedstream.h"
+#include "bricks/streams/base/clockedstream.h"
 
 #include <QByteArray>
 

@@ -1,8 +1,8 @@
 // The VRC3VideoStream plug-in: builds the video stream brick of one channel.
-#include "videostream.h"
+#include "bricks/streams/video/videostream.h"
 
-#include "messages/config/brickentry.h"
-#include "messages/config/brickwords.h"
+#include "platform/diduda/brickentry.h"
+#include "bricks/messages/config/brickwords.h"
 
 OV_BRICK_ENTRY CBrick* CreateBrick(TBrickConfig* config)
 {

@@ -1,6 +1,6 @@
-#include "videostream.h"
+#include "bricks/streams/video/videostream.h"
 
-#include "streamoptions.h"
+#include "bricks/streams/base/streamoptions.h"
 
 #include <cmath>
 #include <limits>

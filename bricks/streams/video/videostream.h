@@ -1,6 +1,6 @@
 #pragma once
 
-#include "stream.h"
+#include "bricks/streams/base/stream.h"
 
 #include <QByteArray>
 

@@ -1,6 +1,6 @@
 // The IMA ADPCM block decoder: the published vectors, its clamp, and libavcodec's decoder of the
 // same nibble order (adpcm_ima_smjpeg) on the same coded bytes.
-#include "decoders/adpcm/imaadpcm.h"
+#include "bricks/decoders/adpcm/imaadpcm.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Archives packed by the generator, played through the parser, the streams and the decoder
 // plug-ins by brickdump --decode: pictures equal to ffmpeg's decoding of the same frames, frame
 // for frame, and sound equal to the coded samples the streams released, decoded.
-#include "decoders/adpcm/imaadpcm.h"
-#include "support/testenv.h"
+#include "bricks/decoders/adpcm/imaadpcm.h"
+#include "tests/support/testenv.h"
 
 #include <gtest/gtest.h>
 

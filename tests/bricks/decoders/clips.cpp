@@ -1,9 +1,9 @@
-#include "clips.h"
+#include "tests/bricks/decoders/clips.h"
 
-#include "messages/blocks/structblock.h"
-#include "messages/catalogue/kinds.h"
-#include "support/testenv.h"
-#include "video.h"
+#include "platform/diduda/structblock.h"
+#include "bricks/messages/catalogue/kinds.h"
+#include "tests/support/testenv.h"
+#include "tools/vrc3gen/video.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,8 +2,8 @@
 
 // Video clips made by the ffmpeg program at test time, cut into frames by libavcodec's parser as
 // the archive generator cuts them, and ffmpeg's own decoding of them for comparison.
-#include "diduda/memblock.h"
-#include "messages/catalogue/streamrecords.h"
+#include "platform/diduda/memblock.h"
+#include "bricks/messages/catalogue/streamrecords.h"
 
 #include <QByteArray>
 #include <QList>

@@ -2,12 +2,12 @@
 // mock accelerator (descriptor pictures, device lock, validity and the reopening rule,
 // generations, the probe at creation, previews in software), and the DXVA2 stand-in of this
 // platform, whose openings fail so that decoding stays in software.
-#include "dxva/dxenginectx.h"
-#include "dxva/dxva.h"
-#include "gantry/debuglog.h"
-#include "messages/blocks/commandblock.h"
-#include "messages/catalogue/commandrecords.h"
-#include "videofixture.h"
+#include "platform/dxva/dxenginectx.h"
+#include "platform/dxva/dxva.h"
+#include "platform/gantry/debuglog.h"
+#include "platform/diduda/commandblock.h"
+#include "bricks/messages/catalogue/commandrecords.h"
+#include "tests/bricks/decoders/videofixture.h"
 
 #include <QRecursiveMutex>
 
@@ -304,7 +304,7 @@ TEST_F(HwAccelTest, DxvaIsNotAvailableSoDecodingStaysInSoftware)
 TEST_F(HwAccelTest, DxvaOpeningReadsTheRecordAndFailsWithTheLockFree)
 {
     CVidDecoder_context context;
-    context.accelBlock = mAccel;
+    context.acceleration = cAccelBlock(mAccel).GetRecord()->context;
     context.formats = {AV_PIX_FMT_DXVA2_VLD, AV_PIX_FMT_YUV420P};
     CVidDecoder_DXVA dxva;
     EXPECT_FALSE(dxva.open(context));
@@ -319,7 +319,7 @@ TEST_F(HwAccelTest, DxvaOpeningReadsTheRecordAndFailsWithTheLockFree)
     CVidDecoder_context plain;
     SHWAccelerationContext other;
     other.context = QVariant(42);
-    plain.accelBlock = cAccelBlock(&other);
+    plain.acceleration = other.context;
     CVidDecoder_DXVA none;
     EXPECT_FALSE(none.open(plain));
     EXPECT_EQ(none.EngineContext().dev, nullptr);

@@ -2,10 +2,10 @@
 
 // Drives a sound decoder brick by hand: the test calls its handlers and collects what it sends
 // from a stopped sink.
-#include "decoders/adpcm/adpcmunpack.h"
-#include "decoders/pcm/pcmunpack.h"
-#include "diduda/probebrick.h"
-#include "messages/catalogue/kinds.h"
+#include "bricks/decoders/adpcm/adpcmunpack.h"
+#include "bricks/decoders/pcm/pcmunpack.h"
+#include "platform/diduda/probebrick.h"
+#include "bricks/messages/catalogue/kinds.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // The sound decoder plug-ins as the engine meets them: made by the loader from their words, served
 // by a receiver thread, passing only decoder tags and "RdyD" notifications.
-#include "diduda/probebrick.h"
-#include "diduda/workerthread.h"
-#include "gantry/brickloader.h"
-#include "messages/blocks/commandblock.h"
-#include "messages/catalogue/kinds.h"
-#include "messages/catalogue/notifications.h"
-#include "soundfixture.h"
-#include "support/testenv.h"
+#include "platform/diduda/probebrick.h"
+#include "platform/diduda/workerthread.h"
+#include "platform/gantry/brickloader.h"
+#include "platform/diduda/commandblock.h"
+#include "bricks/messages/catalogue/kinds.h"
+#include "bricks/messages/catalogue/notifications.h"
+#include "tests/bricks/decoders/soundfixture.h"
+#include "tests/support/testenv.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The ADPCM and PCM decoder bricks: silence for gaps and chunk ends, timing from the chunk start,
 // grouping, and the safe forms around missing format words and missing origins.
-#include "soundfixture.h"
+#include "tests/bricks/decoders/soundfixture.h"
 
-#include "gantry/debuglog.h"
+#include "platform/gantry/debuglog.h"
 
 #include <QStringList>
 

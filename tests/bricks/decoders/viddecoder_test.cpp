@@ -1,11 +1,11 @@
 // The video decoder brick on the software path: pictures equal to ffmpeg's own BGRA decoding,
 // frame for frame; the aspect fields; previews; what passes the brick; its thread; the decoding
 // loop; changes of size and pixel format within a stream.
-#include "gantry/brickloader.h"
-#include "messages/blocks/commandblock.h"
-#include "messages/catalogue/notifications.h"
-#include "support/testenv.h"
-#include "videofixture.h"
+#include "platform/gantry/brickloader.h"
+#include "platform/diduda/commandblock.h"
+#include "bricks/messages/catalogue/notifications.h"
+#include "tests/support/testenv.h"
+#include "tests/bricks/decoders/videofixture.h"
 
 #include <QThread>
 

@@ -2,10 +2,10 @@
 
 // A video decoder brick with a sink after it: frames go in through its data queue, pictures are
 // collected once its worker thread and the sink's receiver have nothing left to do.
-#include "clips.h"
-#include "decoders/video/viddecoder.h"
-#include "diduda/probebrick.h"
-#include "messages/catalogue/kinds.h"
+#include "tests/bricks/decoders/clips.h"
+#include "bricks/decoders/video/viddecoder.h"
+#include "platform/diduda/probebrick.h"
+#include "bricks/messages/catalogue/kinds.h"
 
 #include <gtest/gtest.h>
 

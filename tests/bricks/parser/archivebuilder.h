@@ -1,9 +1,9 @@
 #pragma once
 
 // Small container streams written with the container library, for feeding bricks by hand.
-#include "messages/container/archiveheaderblock.h"
-#include "messages/container/headerblock.h"
-#include "messages/container/writer.h"
+#include "bricks/messages/container/archiveheaderblock.h"
+#include "bricks/messages/container/headerblock.h"
+#include "bricks/messages/container/writer.h"
 
 #include <QByteArray>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "archivebuilder.h"
-#include "parser.h"
-#include "rig.h"
+#include "tests/bricks/parser/archivebuilder.h"
+#include "bricks/parser/parser.h"
+#include "tests/bricks/parser/rig.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 // Bricks driven by hand for tests: every brick is created stopped on a receiver of the test's own
 // thread, so nothing runs unless the test calls a handler or pumps a queue. Capture bricks stand
 // upstream and downstream of the brick under test and record what reaches them.
-#include "parser/parserblocks.h"
+#include "bricks/parser/parserblocks.h"
 
-#include "diduda/brick.h"
-#include "diduda/workerthread.h"
+#include "platform/diduda/brick.h"
+#include "platform/diduda/workerthread.h"
 
 #include <QByteArray>
 

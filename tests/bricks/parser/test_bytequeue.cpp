@@ -1,12 +1,12 @@
 // The parser's byte queue: searches for the end marker over blocks as they arrive, which remember
 // how far they have looked, against a plain search of all the bytes at once.
-#include "archivebuilder.h"
-#include "bytequeue.h"
-#include "rig.h"
+#include "tests/bricks/parser/archivebuilder.h"
+#include "bricks/parser/bytequeue.h"
+#include "tests/bricks/parser/rig.h"
 
-#include "messages/blocks/sliceblock.h"
-#include "messages/container/format.h"
-#include "messages/container/indexblock.h"
+#include "platform/diduda/sliceblock.h"
+#include "bricks/messages/container/format.h"
+#include "bricks/messages/container/indexblock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The parser's flow control: offers, data requests, chunk ends, end markers, preview mode and
 // archive header blocks.
-#include "parserfixture.h"
+#include "tests/bricks/parser/parserfixture.h"
 
 #include <algorithm>
 #include <string>

@@ -1,9 +1,9 @@
 // The plug-in builds its parser only for its own configuration words.
-#include "diduda/brick.h"
-#include "diduda/workerthread.h"
-#include "gantry/brickloader.h"
-#include "messages/fourcc.h"
-#include "support/testenv.h"
+#include "platform/diduda/brick.h"
+#include "platform/diduda/workerthread.h"
+#include "platform/gantry/brickloader.h"
+#include "platform/diduda/fourcc.h"
+#include "tests/support/testenv.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Records: chunk finish times, heads, split records, resynchronisation after garbage and damage,
 // and the cut-off tail of a delivery.
-#include "parserfixture.h"
+#include "tests/bricks/parser/parserfixture.h"
 
-#include "messages/blocks/sliceblock.h"
+#include "platform/diduda/sliceblock.h"
 
 using namespace testarchive;
 

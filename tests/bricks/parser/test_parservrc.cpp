@@ -1,9 +1,9 @@
 // First-generation (VRC) input turned into the VRC3 shape, and the KOI8-R text conversion
 // checked against iconv.
-#include "parserfixture.h"
-#include "vrcconvert.h"
+#include "tests/bricks/parser/parserfixture.h"
+#include "bricks/parser/vrcconvert.h"
 
-#include "support/testenv.h"
+#include "tests/support/testenv.h"
 
 #include <QFile>
 #include <QProcess>

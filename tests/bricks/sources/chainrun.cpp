@@ -1,6 +1,6 @@
-#include "chainrun.h"
+#include "tests/bricks/sources/chainrun.h"
 
-#include "parser/parserblocks.h"
+#include "bricks/parser/parserblocks.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

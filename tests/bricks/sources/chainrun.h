@@ -2,7 +2,7 @@
 
 // Drives a source built by the test controller the way the engine plays: a time range, a play,
 // then chunk requests one at a time, and reads what reached each decoder's input.
-#include "testcontroller.h"
+#include "tests/controller/testcontroller.h"
 
 #include <QString>
 

@@ -2,15 +2,15 @@
 // archive list (valid when the end is not before the start, never with end 0, after 2038 too),
 // plays held until every stream passed the same one and the range is known, the warnings, the
 // stream kinds by channel number, and the login relay.
-#include "chainrun.h"
+#include "tests/bricks/sources/chainrun.h"
 
-#include "loginstore.h"
-#include "sources/base/sourcebrick.h"
-#include "sources/file/filesource.h"
-#include "support/testenv.h"
+#include "devicelogin/loginstore.h"
+#include "bricks/sources/base/sourcebrick.h"
+#include "bricks/sources/file/filesource.h"
+#include "tests/support/testenv.h"
 
-#include "gantry/debuglog.h"
-#include "parser/parserblocks.h"
+#include "platform/gantry/debuglog.h"
+#include "bricks/parser/parserblocks.h"
 
 #include <gtest/gtest.h>
 

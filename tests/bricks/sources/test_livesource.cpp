@@ -1,14 +1,14 @@
 // The live camera source loaded by the brick loader against a simulated recorder's live stream:
 // the engine's play and chunk requests bring the camera's chunks to the decoders' input, PTZ
 // commands reach the recorder once however many streams pass them, and the time range is fixed.
-#include "chainrun.h"
+#include "tests/bricks/sources/chainrun.h"
 
-#include "passwordhash.h"
-#include "recorderhost.h"
-#include "sources/base/sourcebrick.h"
-#include "support/testenv.h"
+#include "devicelogin/passwordhash.h"
+#include "tools/fake-recorder/recorderhost.h"
+#include "bricks/sources/base/sourcebrick.h"
+#include "tests/support/testenv.h"
 
-#include "parser/parserblocks.h"
+#include "bricks/parser/parserblocks.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // The live camera source's own rules, with its reader replaced by a probe: one "Pla3" for a play
 // however many streams pass it, chunk requests to the parser, PTZ commands once, the fixed time
 // range and the stream kinds by channel number.
-#include "chainrun.h"
+#include "tests/bricks/sources/chainrun.h"
 
-#include "sources/base/sourcebrick.h"
-#include "sources/net/netsource.h"
+#include "bricks/sources/base/sourcebrick.h"
+#include "bricks/sources/net/netsource.h"
 
-#include "gantry/debuglog.h"
-#include "parser/parserblocks.h"
+#include "platform/gantry/debuglog.h"
+#include "bricks/parser/parserblocks.h"
 
 #include <gtest/gtest.h>
 

@@ -2,17 +2,17 @@
 // archives as a file, a folder, a recorder disk and served by a simulated recorder play video,
 // sound, text and GPS up to the decoders' input, forward, backward and chunk by chunk, with the
 // archive's time range; a refused recorder login is asked of the user once and play goes on.
-#include "chainrun.h"
+#include "tests/bricks/sources/chainrun.h"
 
-#include "../readers/disk/diskfixture.h"
+#include "tests/bricks/readers/disk/diskfixture.h"
 
-#include "passwordhash.h"
-#include "recorderhost.h"
-#include "saver.h"
-#include "sources/base/sourcebrick.h"
-#include "support/testenv.h"
+#include "devicelogin/passwordhash.h"
+#include "tools/fake-recorder/recorderhost.h"
+#include "bricks/sources/saver/saver.h"
+#include "bricks/sources/base/sourcebrick.h"
+#include "tests/support/testenv.h"
 
-#include "parser/parserblocks.h"
+#include "bricks/parser/parserblocks.h"
 
 #include <gtest/gtest.h>
 

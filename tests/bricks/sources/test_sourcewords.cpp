@@ -1,12 +1,12 @@
 // Which configurations the two source plug-ins build a brick for. The loader asks plug-ins in
 // file-name order and "libVRC3FileSource.so" sorts before "libVRC3NetReader.so", so a source that
 // took a reader's configuration would be handed its own reader request back.
-#include "sources/base/sourcebrick.h"
-#include "support/testenv.h"
+#include "bricks/sources/base/sourcebrick.h"
+#include "tests/support/testenv.h"
 
-#include "diduda/workerthread.h"
-#include "gantry/brickloader.h"
-#include "messages/catalogue/kinds.h"
+#include "platform/diduda/workerthread.h"
+#include "platform/gantry/brickloader.h"
+#include "bricks/messages/catalogue/kinds.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "bricks/parser/archivebuilder.h"
-#include "bricks/parser/rig.h"
-#include "streamblocks.h"
+#include "tests/bricks/parser/archivebuilder.h"
+#include "tests/bricks/parser/rig.h"
+#include "bricks/streams/base/streamblocks.h"
 
-#include "messages/container/headerblock.h"
+#include "bricks/messages/container/headerblock.h"
 
 #include <gtest/gtest.h>
 

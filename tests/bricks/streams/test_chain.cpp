@@ -1,9 +1,9 @@
 // Parser and stream bricks chained by hand over a damaged stream: garbage between chunks and a
 // delivery cut inside its last record; every intact frame and sound block comes through, in order.
-#include "parser.h"
-#include "soundstream.h"
-#include "streamfixture.h"
-#include "videostream.h"
+#include "bricks/parser/parser.h"
+#include "bricks/streams/sound/soundstream.h"
+#include "tests/bricks/streams/streamfixture.h"
+#include "bricks/streams/video/videostream.h"
 
 using namespace streamtest;
 using testarchive::filled;

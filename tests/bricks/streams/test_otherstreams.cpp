@@ -1,9 +1,9 @@
 // The sound, raw binary and text stream bricks: configurations, record timing by the latest video
 // offset, joining, text encodings and kinds.
-#include "rawbinarystream.h"
-#include "soundstream.h"
-#include "streamfixture.h"
-#include "textstream.h"
+#include "bricks/streams/rawbinary/rawbinarystream.h"
+#include "bricks/streams/sound/soundstream.h"
+#include "tests/bricks/streams/streamfixture.h"
+#include "bricks/streams/text/textstream.h"
 
 using namespace streamtest;
 using testarchive::filled;

@@ -1,9 +1,9 @@
 // The stream base: chunk requests and their empty-chunk answers outside the range, the release
 // queue, joining of split records, reset and ready, and the event and activity notifications.
-#include "stream.h"
-#include "streamfixture.h"
+#include "bricks/streams/base/stream.h"
+#include "tests/bricks/streams/streamfixture.h"
 
-#include "gantry/debuglog.h"
+#include "platform/gantry/debuglog.h"
 
 using namespace streamtest;
 using testarchive::filled;

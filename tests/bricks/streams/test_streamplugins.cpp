@@ -1,9 +1,9 @@
 // Each stream plug-in builds its brick only for its own configuration words.
-#include "diduda/brick.h"
-#include "diduda/workerthread.h"
-#include "gantry/brickloader.h"
-#include "messages/config/brickwords.h"
-#include "support/testenv.h"
+#include "platform/diduda/brick.h"
+#include "platform/diduda/workerthread.h"
+#include "platform/gantry/brickloader.h"
+#include "bricks/messages/config/brickwords.h"
+#include "tests/support/testenv.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The video stream brick: frame rates and the stream configuration, frame times, the channel's
 // states, previews and the commands it passes on.
-#include "streamfixture.h"
-#include "videostream.h"
+#include "tests/bricks/streams/streamfixture.h"
+#include "bricks/streams/video/videostream.h"
 
 #include <cmath>
 #include <optional>

@@ -2,9 +2,9 @@
 // channel counts, lengths) through both sound decoder bricks, with and without grouping: nothing
 // may read or write out of bounds, and every sound block sent must hold whole samples and stay
 // within the bounds the bricks promise.
-#include "decoders/adpcm/adpcmunpack.h"
-#include "decoders/pcm/pcmunpack.h"
-#include "diduda/probebrick.h"
+#include "bricks/decoders/adpcm/adpcmunpack.h"
+#include "bricks/decoders/pcm/pcmunpack.h"
+#include "platform/diduda/probebrick.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,9 +1,9 @@
 // Any bytes through the container library: the stream walk, every block parser at every offset of
 // the input, and the incremental sizing; nothing may read past the input or stall.
-#include "messages/container/block.h"
-#include "messages/container/headerblock.h"
-#include "messages/container/indexblock.h"
-#include "messages/container/streamreader.h"
+#include "bricks/messages/container/block.h"
+#include "bricks/messages/container/headerblock.h"
+#include "bricks/messages/container/indexblock.h"
+#include "bricks/messages/container/streamreader.h"
 
 #include <cstddef>
 #include <cstdint>

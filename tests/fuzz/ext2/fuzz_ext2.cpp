@@ -1,9 +1,9 @@
 // Fuzzes the ext2/ext3 reader with whole images: the MBR and its EBR chain, the superblock, the
 // group descriptors, inodes, block pointers and directories, through a scanner and a walk that
 // lists folders and reads files.
-#include "rawdrive/mbr.h"
-#include "readers/ext2/ext3folderfile.h"
-#include "readers/ext2/partitionscaner.h"
+#include "platform/rawdrive/mbr.h"
+#include "bricks/readers/ext2/ext3folderfile.h"
+#include "bricks/readers/ext2/partitionscaner.h"
 
 #include <cstddef>
 #include <cstdint>

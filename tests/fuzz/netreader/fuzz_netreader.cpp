@@ -1,12 +1,12 @@
 // Recorder answers of every kind, arriving in any pieces, through the network readers' framing,
 // decoding and whole-block release: nothing may read past the bytes, want fewer bytes than it
 // has while unfinished, change its mind about an answer's end, or hold more than one block.
-#include "answerdecode.h"
-#include "answerframing.h"
-#include "archiveframer.h"
-#include "livequeue.h"
+#include "bricks/readers/net/answerdecode.h"
+#include "bricks/readers/net/answerframing.h"
+#include "bricks/readers/net/archiveframer.h"
+#include "bricks/readers/net/livequeue.h"
 
-#include "messages/catalogue/notifications.h"
+#include "bricks/messages/catalogue/notifications.h"
 
 #include <QByteArray>
 

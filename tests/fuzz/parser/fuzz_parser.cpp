@@ -3,14 +3,14 @@
 // marker), once streamed the way an indexing reader does it (a chunk request, then slices on
 // every data request up to the end of the file), and once in preview mode. The raw bytes are held
 // in blocks of their exact size, so a read past them is caught.
-#include "parser.h"
-#include "rawbinarystream.h"
-#include "soundstream.h"
-#include "textstream.h"
-#include "videostream.h"
+#include "bricks/parser/parser.h"
+#include "bricks/streams/rawbinary/rawbinarystream.h"
+#include "bricks/streams/sound/soundstream.h"
+#include "bricks/streams/text/textstream.h"
+#include "bricks/streams/video/videostream.h"
 
-#include "diduda/workerthread.h"
-#include "messages/container/indexblock.h"
+#include "platform/diduda/workerthread.h"
+#include "bricks/messages/container/indexblock.h"
 
 #include <QByteArray>
 

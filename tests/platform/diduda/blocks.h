@@ -1,9 +1,9 @@
 #pragma once
 
 // Small blocks the framework tests send around.
-#include "messages/blocks/commandblock.h"
-#include "messages/blocks/structblock.h"
-#include "messages/fourcc.h"
+#include "platform/diduda/commandblock.h"
+#include "platform/diduda/structblock.h"
+#include "platform/diduda/fourcc.h"
 
 struct TSeq
 {

@@ -1,6 +1,6 @@
 // Routing and serving: order across brick threads, one handler at a time, cycles, receivers.
-#include "blocks.h"
-#include "fixture.h"
+#include "tests/platform/diduda/blocks.h"
+#include "tests/platform/diduda/fixture.h"
 
 #include <QTimer>
 

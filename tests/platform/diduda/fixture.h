@@ -1,7 +1,7 @@
 #pragma once
 
-#include "diduda/probebrick.h"
-#include "diduda/workerthread.h"
+#include "platform/diduda/probebrick.h"
+#include "platform/diduda/workerthread.h"
 
 #include <gtest/gtest.h>
 

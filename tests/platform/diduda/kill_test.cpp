@@ -1,9 +1,9 @@
 // "Kill", destroyBrick and the single ownership of held bricks.
-#include "blocks.h"
-#include "fixture.h"
+#include "tests/platform/diduda/blocks.h"
+#include "tests/platform/diduda/fixture.h"
 
-#include "diduda/brickholder.h"
-#include "diduda/decoderbrick.h"
+#include "platform/diduda/brickholder.h"
+#include "platform/diduda/decoderbrick.h"
 
 #include <atomic>
 #include <chrono>

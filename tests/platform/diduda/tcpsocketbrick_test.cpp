@@ -1,9 +1,9 @@
 // The socket brick against a real server on loopback, wired to a reader both ways.
-#include "blocks.h"
-#include "fixture.h"
+#include "tests/platform/diduda/blocks.h"
+#include "tests/platform/diduda/fixture.h"
 
-#include "diduda/tcpsocketbrick.h"
-#include "messages/catalogue/socketrecords.h"
+#include "platform/diduda/tcpsocketbrick.h"
+#include "platform/diduda/socketrecords.h"
 
 #include <QHostAddress>
 #include <QTcpServer>

@@ -1,7 +1,7 @@
 // The discovery service program against simulated recorders on 127.0.0.2 and up, read through
 // the system's own discovery client.
-#include "odadaptor.h"
-#include "support/testenv.h"
+#include "devicelogin/odadaptor.h"
+#include "tests/support/testenv.h"
 
 #include <gtest/gtest.h>
 

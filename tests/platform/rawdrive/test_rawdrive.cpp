@@ -1,9 +1,9 @@
 // The raw-drive layer: MBR layouts against sfdisk's own reading, hostile EBR chains, the order
 // and choice of block devices, the image list, and read-only opening.
-#include "rawdrive/drive.h"
-#include "rawdrive/drivelist.h"
-#include "rawdrive/mbr.h"
-#include "support/testenv.h"
+#include "platform/rawdrive/drive.h"
+#include "platform/rawdrive/drivelist.h"
+#include "platform/rawdrive/mbr.h"
+#include "tests/support/testenv.h"
 
 #include <gtest/gtest.h>
 #include <QDir>

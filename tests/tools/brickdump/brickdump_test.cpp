@@ -1,5 +1,5 @@
 // brickdump --plugins against the test plug-ins, an empty folder and bad arguments.
-#include "support/testenv.h"
+#include "tests/support/testenv.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // brickdump's list and play modes against archives made by vrc3gen: the elementary bytes of every
 // codec come out exactly as they went in (and ffprobe counts every frame), in whole records, in
 // pieces and in VRC archives; damage is skipped; bad sources fail with one line and status 1.
-#include "support/testenv.h"
+#include "tests/support/testenv.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // brickdump plays a networked recorder: the frames of a camera served by the simulated recorder
 // come out of the reader, parser and stream plug-ins exactly as the generator recorded them.
-#include "recorderhost.h"
+#include "tools/fake-recorder/recorderhost.h"
 
-#include "support/testenv.h"
+#include "tests/support/testenv.h"
 
 #include <gtest/gtest.h>
 

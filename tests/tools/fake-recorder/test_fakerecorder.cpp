@@ -1,12 +1,12 @@
 // The simulated recorder: its login answers byte for byte, the shape of every answer, the fault
 // switches, the live stream, and the program's command line.
-#include "commandargs.h"
-#include "fakerecorder.h"
-#include "recorderhost.h"
+#include "tools/fake-recorder/commandargs.h"
+#include "tools/fake-recorder/fakerecorder.h"
+#include "tools/fake-recorder/recorderhost.h"
 
-#include "messages/catalogue/bytes.h"
-#include "messages/container/streamreader.h"
-#include "support/testenv.h"
+#include "bricks/messages/catalogue/bytes.h"
+#include "bricks/messages/container/streamreader.h"
+#include "tests/support/testenv.h"
 
 #include <gtest/gtest.h>
 

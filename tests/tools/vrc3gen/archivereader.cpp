@@ -1,6 +1,6 @@
-#include "archivereader.h"
+#include "tests/tools/vrc3gen/archivereader.h"
 
-#include "support/testenv.h"
+#include "tests/support/testenv.h"
 
 #include <QFile>
 

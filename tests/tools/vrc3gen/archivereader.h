@@ -1,6 +1,6 @@
 #pragma once
 
-#include "messages/container/streamreader.h"
+#include "bricks/messages/container/streamreader.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,9 +1,9 @@
 // vrc3gen's archives as a whole: header, chunks, text, GPS, raw binary data and events, the first
 // generation's layout, the faults it makes on request, its determinism and the sample archive.
-#include "archivereader.h"
+#include "tests/tools/vrc3gen/archivereader.h"
 
-#include "messages/container/headerblock.h"
-#include "support/testenv.h"
+#include "bricks/messages/container/headerblock.h"
+#include "tests/support/testenv.h"
 
 #include <QFile>
 #include <QRegularExpression>

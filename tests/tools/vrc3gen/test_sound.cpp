@@ -1,8 +1,8 @@
 // Sound in vrc3gen's archives: IMA ADPCM as the recorders code it (checked against FFmpeg's
 // decoder of the same coding) and 16-bit PCM.
-#include "archivereader.h"
+#include "tests/tools/vrc3gen/archivereader.h"
 
-#include "support/testenv.h"
+#include "tests/support/testenv.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -1,8 +1,8 @@
 // Cameras in vrc3gen's archives: the frames cut out of an archive are the elementary stream that
 // went in, byte for byte, and ffprobe decodes them.
-#include "archivereader.h"
+#include "tests/tools/vrc3gen/archivereader.h"
 
-#include "support/testenv.h"
+#include "tests/support/testenv.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
 // Taking the view's contexts away and giving them back, and who destroys what.
-#include "timelinefixture.h"
+#include "tests/widgets/timeline/timelinefixture.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // What the timeline paints: the scale's steps and labels, the day/night and weekday band,
 // activity bars, event markers, preview frames and the position line.
-#include "timelinefixture.h"
+#include "tests/widgets/timeline/timelinefixture.h"
 
 #include "widgets/timeline/timescale.h"
 

@@ -1,7 +1,7 @@
 // Requests for previews and activity: queued by painting, debounced for three seconds in view,
 // deduplicated by overlap, dropped when scrolled away, asked again after a minute. The clock is
 // the test's; nothing sleeps.
-#include "timelinefixture.h"
+#include "tests/widgets/timeline/timelinefixture.h"
 
 #include <QSignalSpy>
 

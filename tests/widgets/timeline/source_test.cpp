@@ -1,6 +1,6 @@
 // A source bound to a view: requests go to it, answers, events, range and position come back,
 // and the view shows times in its zone.
-#include "timelinefixture.h"
+#include "tests/widgets/timeline/timelinefixture.h"
 
 #include "widgets/timeline/orbtimelinesource.h"
 

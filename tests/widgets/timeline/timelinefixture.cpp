@@ -1,4 +1,4 @@
-#include "timelinefixture.h"
+#include "tests/widgets/timeline/timelinefixture.h"
 
 #include <QCoreApplication>
 #include <QMouseEvent>

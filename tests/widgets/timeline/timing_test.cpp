@@ -1,5 +1,5 @@
 // Range, zoom, position and selection of the timeline, set by the owner and by the mouse.
-#include "timelinefixture.h"
+#include "tests/widgets/timeline/timelinefixture.h"
 
 #include <QHelpEvent>
 #include <QSignalSpy>

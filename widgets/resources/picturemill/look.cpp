@@ -1,4 +1,4 @@
-#include "look.h"
+#include "widgets/resources/picturemill/look.h"
 
 #include <QFont>
 #include <QFontMetricsF>

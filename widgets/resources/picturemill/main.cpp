@@ -1,7 +1,7 @@
 // Paints the library's pictures into a folder, one file per resource path given on the command
 // line. The build lists the paths; a path this program does not know, or a picture of its own
 // that the build does not ask for, is an error, so the two lists cannot drift apart.
-#include "pictures.h"
+#include "widgets/resources/picturemill/pictures.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 // Every picture of the library: its resource path, size and how it is painted.
-#include "pictures.h"
+#include "widgets/resources/picturemill/pictures.h"
 
-#include "look.h"
+#include "widgets/resources/picturemill/look.h"
 
 #include <QLinearGradient>
 #include <QRadialGradient>

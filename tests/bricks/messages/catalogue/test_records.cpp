@@ -1,5 +1,5 @@
 // Defaults and helpers of the catalogue's records.
-#include "messages/catalogue/catalogue.h"
+#include "bricks/messages/catalogue/catalogue.h"
 
 #include <gtest/gtest.h>
 

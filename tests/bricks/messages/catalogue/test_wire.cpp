@@ -1,6 +1,6 @@
 // The byte forms of the fixed-layout records: every field in order, little-endian, no padding,
 // and reading never goes past the bytes it is given.
-#include "messages/catalogue/wire.h"
+#include "bricks/messages/catalogue/wire.h"
 
 #include <gtest/gtest.h>
 

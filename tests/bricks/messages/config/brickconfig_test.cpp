@@ -1,6 +1,6 @@
 // The configuration record: layout on 64-bit, the copy rule, texts and carried pointers.
-#include "messages/config/brickconfig.h"
-#include "messages/fourcc.h"
+#include "platform/diduda/brickconfig.h"
+#include "platform/diduda/fourcc.h"
 
 #include <gtest/gtest.h>
 

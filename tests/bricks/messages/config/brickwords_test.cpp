@@ -1,5 +1,5 @@
 // The word table by which each plug-in recognises its configurations.
-#include "messages/config/brickwords.h"
+#include "bricks/messages/config/brickwords.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // Index blocks, archive header blocks and data records: round trips, the record-size rule, pieces,
 // and bounded reading.
-#include "bytes.h"
+#include "tests/bricks/messages/container/bytes.h"
 
-#include "messages/catalogue/kinds.h"
-#include "messages/container/archiveheaderblock.h"
-#include "messages/container/datarecord.h"
-#include "messages/container/indexblock.h"
+#include "bricks/messages/catalogue/kinds.h"
+#include "bricks/messages/container/archiveheaderblock.h"
+#include "bricks/messages/container/datarecord.h"
+#include "bricks/messages/container/indexblock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Header blocks of both generations: round trips, the descriptor and text rules, and bounded
 // reading of cut and lying blocks.
-#include "bytes.h"
+#include "tests/bricks/messages/container/bytes.h"
 
-#include "messages/container/headerblock.h"
+#include "bricks/messages/container/headerblock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The incremental use of the library: bytes arrive in pieces of any size and are kept in a queue
 // of pieces, as the parser brick keeps them; a block is sized from a small copy of its head and
 // parsed once all its bytes have arrived.
-#include "bytes.h"
+#include "tests/bricks/messages/container/bytes.h"
 
-#include "messages/container/block.h"
-#include "messages/container/streamreader.h"
-#include "messages/container/writer.h"
+#include "bricks/messages/container/block.h"
+#include "bricks/messages/container/streamreader.h"
+#include "bricks/messages/container/writer.h"
 
 #include <gtest/gtest.h>
 

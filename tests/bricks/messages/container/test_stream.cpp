@@ -1,10 +1,10 @@
 // Whole streams: the forward sync-word scan, walking a stream with the writer's output, garbage,
 // cut-off tails and corrupted bytes.
-#include "bytes.h"
+#include "tests/bricks/messages/container/bytes.h"
 
-#include "messages/container/streamreader.h"
-#include "messages/container/syncscan.h"
-#include "messages/container/writer.h"
+#include "bricks/messages/container/streamreader.h"
+#include "bricks/messages/container/syncscan.h"
+#include "bricks/messages/container/writer.h"
 
 #include <gtest/gtest.h>
 

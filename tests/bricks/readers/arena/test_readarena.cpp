@@ -1,9 +1,9 @@
 // The index reader's read buffers: blocks one behind the other in memory with the file's bytes,
 // read ahead only for the position that follows, and no bytes a sent block still shows are ever
 // written again.
-#include "readers/file/archivefile.h"
-#include "readers/file/readarena.h"
-#include "support/testenv.h"
+#include "bricks/readers/file/archivefile.h"
+#include "bricks/readers/file/readarena.h"
+#include "tests/support/testenv.h"
 
 #include <QFile>
 

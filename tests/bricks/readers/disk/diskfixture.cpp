@@ -1,12 +1,12 @@
-#include "diskfixture.h"
+#include "tests/bricks/readers/disk/diskfixture.h"
 
-#include "archive.h"
-#include "bricks/readers/ext2/ext2fixture.h"
-#include "messages/container/streamreader.h"
-#include "readers/ext2/partitionfinder.h"
-#include "readers/file/evtcodec.h"
-#include "readers/file/id3codec.h"
-#include "support/testenv.h"
+#include "tools/vrc3gen/archive.h"
+#include "tests/bricks/readers/ext2/ext2fixture.h"
+#include "bricks/messages/container/streamreader.h"
+#include "bricks/readers/ext2/partitionfinder.h"
+#include "bricks/readers/file/evtcodec.h"
+#include "bricks/readers/file/id3codec.h"
+#include "tests/support/testenv.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
-#include "readerrig.h"
+#include "tests/bricks/readers/disk/readerrig.h"
 
-#include "messages/config/brickwords.h"
-#include "readers/disk/diskblocks.h"
-#include "readers/disk/diskreader.h"
+#include "bricks/messages/config/brickwords.h"
+#include "bricks/readers/disk/diskblocks.h"
+#include "bricks/readers/disk/diskreader.h"
 
 #include <cstring>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "diduda/probebrick.h"
-#include "diduda/workerthread.h"
-#include "messages/catalogue/catalogue.h"
-#include "messages/config/brickentry.h"
+#include "platform/diduda/probebrick.h"
+#include "platform/diduda/workerthread.h"
+#include "bricks/messages/catalogue/catalogue.h"
+#include "platform/diduda/brickentry.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,9 +1,9 @@
 // brickdump plays a recorder disk named "disk:signature:uuid@folder" from the images of
 // OSTROVID_DISK_IMAGES through the disk reader, parser and stream plug-ins: the recordings in
 // order, every frame's bytes as they were recorded. A drive the user may not read is passed over.
-#include "diskfixture.h"
+#include "tests/bricks/readers/disk/diskfixture.h"
 
-#include "support/testenv.h"
+#include "tests/support/testenv.h"
 
 #include <gtest/gtest.h>
 

@@ -2,14 +2,14 @@
 // it: every record of every recording comes out of the parser in order, chunk by chunk, and the
 // chunks without records (before, between and after the recordings) still open and close, so
 // the chain never waits for ever.
-#include "diskfixture.h"
+#include "tests/bricks/readers/disk/diskfixture.h"
 
-#include "diduda/probebrick.h"
-#include "diduda/workerthread.h"
-#include "messages/container/streamreader.h"
-#include "parser.h"
-#include "readers/disk/diskblocks.h"
-#include "readers/disk/diskreader.h"
+#include "platform/diduda/probebrick.h"
+#include "platform/diduda/workerthread.h"
+#include "bricks/messages/container/streamreader.h"
+#include "bricks/parser/parser.h"
+#include "bricks/readers/disk/diskblocks.h"
+#include "bricks/readers/disk/diskreader.h"
 
 #include <gtest/gtest.h>
 

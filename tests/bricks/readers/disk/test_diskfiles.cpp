@@ -1,15 +1,15 @@
 // The files of a recording read from an ext2 image: tag files (time range, chunk index, tag
 // search, activity), data files (headers of both formats, bounded reads) and event files.
-#include "bricks/readers/ext2/ext2fixture.h"
-#include "diskfixture.h"
+#include "tests/bricks/readers/ext2/ext2fixture.h"
+#include "tests/bricks/readers/disk/diskfixture.h"
 
-#include "messages/catalogue/bytes.h"
-#include "messages/catalogue/notifications.h"
-#include "readers/disk/datafile.h"
-#include "readers/disk/eventfile.h"
-#include "readers/disk/tagfile.h"
-#include "readers/file/evtcodec.h"
-#include "readers/file/id3codec.h"
+#include "bricks/messages/catalogue/bytes.h"
+#include "bricks/messages/catalogue/notifications.h"
+#include "bricks/readers/disk/datafile.h"
+#include "bricks/readers/disk/eventfile.h"
+#include "bricks/readers/disk/tagfile.h"
+#include "bricks/readers/file/evtcodec.h"
+#include "bricks/readers/file/id3codec.h"
 
 #include <gtest/gtest.h>
 

@@ -1,16 +1,16 @@
 // The recorder-disk reader brick driven directly, against probes on both sides: the list of
 // recordings, play commands and chunk requests through all recordings in order with the bytes
 // of the files, previews, activity, events, and the answers without a disk or recordings.
-#include "diduda/workerthread.h"
-#include "diskfixture.h"
-#include "readerrig.h"
+#include "platform/diduda/workerthread.h"
+#include "tests/bricks/readers/disk/diskfixture.h"
+#include "tests/bricks/readers/disk/readerrig.h"
 
-#include "bricks/readers/ext2/ext2fixture.h"
-#include "messages/container/indexblock.h"
-#include "readers/disk/diskblocks.h"
-#include "readers/disk/diskreader.h"
-#include "readers/file/id3codec.h"
-#include "support/testenv.h"
+#include "tests/bricks/readers/ext2/ext2fixture.h"
+#include "bricks/messages/container/indexblock.h"
+#include "bricks/readers/disk/diskblocks.h"
+#include "bricks/readers/disk/diskreader.h"
+#include "bricks/readers/file/id3codec.h"
+#include "tests/support/testenv.h"
 
 #include <gtest/gtest.h>
 

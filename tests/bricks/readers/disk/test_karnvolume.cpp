@@ -1,12 +1,12 @@
 // The recorder's view of a partition: file names grouped into recordings, time order and
 // disjoint ranges, searches by time, the recorder folder, and files and partitions beyond 4 GiB.
-#include "bricks/readers/ext2/ext2fixture.h"
-#include "diskfixture.h"
+#include "tests/bricks/readers/ext2/ext2fixture.h"
+#include "tests/bricks/readers/disk/diskfixture.h"
 
-#include "messages/catalogue/bytes.h"
-#include "readers/disk/karnvolume.h"
-#include "readers/file/evtcodec.h"
-#include "readers/file/id3codec.h"
+#include "bricks/messages/catalogue/bytes.h"
+#include "bricks/readers/disk/karnvolume.h"
+#include "bricks/readers/file/evtcodec.h"
+#include "bricks/readers/file/id3codec.h"
 
 #include <gtest/gtest.h>
 

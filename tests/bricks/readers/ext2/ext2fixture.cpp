@@ -1,6 +1,6 @@
-#include "ext2fixture.h"
+#include "tests/bricks/readers/ext2/ext2fixture.h"
 
-#include "readers/ext2/ext3folderfile.h"
+#include "bricks/readers/ext2/ext3folderfile.h"
 
 #include <map>
 #include <QDir>

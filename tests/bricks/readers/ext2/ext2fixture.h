@@ -1,7 +1,7 @@
 #pragma once
 
-#include "readers/ext2/ext3volume.h"
-#include "support/testenv.h"
+#include "bricks/readers/ext2/ext3volume.h"
+#include "tests/support/testenv.h"
 
 #include <cstdint>
 #include <ostream>

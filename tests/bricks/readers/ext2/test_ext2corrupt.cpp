@@ -1,9 +1,9 @@
 // The reader over the damaged images of e2fsprogs's own test suite (gzip-compressed file system
 // images, up to some 80 MB unpacked): each is refused with a reason, or read as far as it goes,
 // without a crash, a hang or a read outside the image.
-#include "readers/ext2/ext3folderfile.h"
-#include "readers/ext2/partitionscaner.h"
-#include "support/testenv.h"
+#include "bricks/readers/ext2/ext3folderfile.h"
+#include "bricks/readers/ext2/partitionscaner.h"
+#include "tests/support/testenv.h"
 
 #include <deque>
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // The ext2/ext3 reader against debugfs on images made by mke2fs: listings, block maps at the
 // indirect boundaries, file bytes at odd offsets, holes, and the refusal of what it cannot read.
-#include "ext2fixture.h"
+#include "tests/bricks/readers/ext2/ext2fixture.h"
 
-#include "readers/ext2/ext3folderfile.h"
-#include "readers/ext2/partitionscaner.h"
+#include "bricks/readers/ext2/ext3folderfile.h"
+#include "bricks/readers/ext2/partitionscaner.h"
 
 #include <gtest/gtest.h>
 #include <map>

@@ -1,12 +1,12 @@
 // Finding a recorder partition by its name "signature:uuid@folder" over disk images: primary and
 // logical partitions, partitions beyond 4 GiB, drives that cannot be opened, and the images named
 // in OSTROVID_DISK_IMAGES.
-#include "ext2fixture.h"
+#include "tests/bricks/readers/ext2/ext2fixture.h"
 
-#include "rawdrive/drivelist.h"
-#include "readers/ext2/ext3file.h"
-#include "readers/ext2/partitionfinder.h"
-#include "readers/ext2/partitionscaner.h"
+#include "platform/rawdrive/drivelist.h"
+#include "bricks/readers/ext2/ext3file.h"
+#include "bricks/readers/ext2/partitionfinder.h"
+#include "bricks/readers/ext2/partitionscaner.h"
 
 #include <gtest/gtest.h>
 #include <QDir>

@@ -1,13 +1,13 @@
 #pragma once
 
 // The file reader brick between probes, with the archives, cache files and requests its tests use.
-#include "readerfixture.h"
+#include "tests/bricks/readers/file/readerfixture.h"
 
-#include "messages/container/indexblock.h"
-#include "messages/container/streamreader.h"
-#include "readers/file/inifile.h"
-#include "readers/file/vrc3indexer.h"
-#include "support/testenv.h"
+#include "bricks/messages/container/indexblock.h"
+#include "bricks/messages/container/streamreader.h"
+#include "bricks/readers/file/inifile.h"
+#include "bricks/readers/file/vrc3indexer.h"
+#include "tests/support/testenv.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
-#include "readerfixture.h"
+#include "tests/bricks/readers/file/readerfixture.h"
 
-#include "gantry/brickloader.h"
-#include "messages/container/streamreader.h"
-#include "messages/container/writer.h"
-#include "support/testenv.h"
+#include "platform/gantry/brickloader.h"
+#include "bricks/messages/container/streamreader.h"
+#include "bricks/messages/container/writer.h"
+#include "tests/support/testenv.h"
 
 #include <QFile>
 #include <QMetaObject>

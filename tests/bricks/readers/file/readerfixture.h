@@ -1,10 +1,10 @@
 #pragma once
 
-#include "diduda/probebrick.h"
-#include "diduda/workerthread.h"
-#include "messages/container/headerblock.h"
-#include "readers/file/filereader.h"
-#include "readers/file/readerblocks.h"
+#include "platform/diduda/probebrick.h"
+#include "platform/diduda/workerthread.h"
+#include "bricks/messages/container/headerblock.h"
+#include "bricks/readers/file/filereader.h"
+#include "bricks/readers/file/readerblocks.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // Archives at the limits of their length fields: header blocks whose 16-bit lengths have the top
 // bit set, found by the quick scan of folder files, read by the parser and played by brickdump,
 // and an archive whose chunks lie beyond 4 GiB, indexed through the parser.
-#include "filereadertest.h"
+#include "tests/bricks/readers/file/filereadertest.h"
 
-#include "gantry/brickloader.h"
-#include "messages/catalogue/bytes.h"
+#include "platform/gantry/brickloader.h"
+#include "bricks/messages/catalogue/bytes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // brickdump playing a folder of generated archives through the file reader: several files, a gap
 // between files, a gap inside a file and a truncated file. Every intact record comes out once, in
 // time order; the second run opens the folder from the cache files with a few reads per file.
-#include "readerfixture.h"
+#include "tests/bricks/readers/file/readerfixture.h"
 
-#include "support/testenv.h"
+#include "tests/support/testenv.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 // The byte forms of the tag (".id3"), event (".evt") and header-offset (".hdr") files.
-#include "messages/catalogue/bytes.h"
-#include "readers/file/evtcodec.h"
-#include "readers/file/hdrcodec.h"
-#include "readers/file/id3codec.h"
+#include "bricks/messages/catalogue/bytes.h"
+#include "bricks/readers/file/evtcodec.h"
+#include "bricks/readers/file/hdrcodec.h"
+#include "bricks/readers/file/id3codec.h"
 
 #include <gtest/gtest.h>
 

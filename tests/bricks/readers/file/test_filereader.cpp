@@ -1,16 +1,16 @@
 // The file reader brick between a probe "source" and a probe "parser": its plug-in words, chunk
 // offers and chunk bytes, the header window, play and reset, the archive list, activity, previews,
 // events, opening files and folders, indexing through a parser plug-in, and archives over 4 GiB.
-#include "filereadertest.h"
+#include "tests/bricks/readers/file/filereadertest.h"
 
-#include "gantry/brickloader.h"
-#include "gantry/debuglog.h"
-#include "messages/container/indexblock.h"
-#include "messages/container/streamreader.h"
-#include "messages/container/writer.h"
-#include "readers/file/inifile.h"
-#include "readers/file/vrc3indexer.h"
-#include "support/testenv.h"
+#include "platform/gantry/brickloader.h"
+#include "platform/gantry/debuglog.h"
+#include "bricks/messages/container/indexblock.h"
+#include "bricks/messages/container/streamreader.h"
+#include "bricks/messages/container/writer.h"
+#include "bricks/readers/file/inifile.h"
+#include "bricks/readers/file/vrc3indexer.h"
+#include "tests/support/testenv.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,13 +1,13 @@
 // The index cache files: where they lie and how they are named, the shared cache folder and its
 // size limit, what is trusted when loading, and what an interrupted run leaves.
-#include "readerfixture.h"
+#include "tests/bricks/readers/file/readerfixture.h"
 
-#include "messages/container/streamreader.h"
-#include "readers/file/cachefolder.h"
-#include "readers/file/id3codec.h"
-#include "readers/file/inifile.h"
-#include "readers/file/vrc3indexer.h"
-#include "support/testenv.h"
+#include "bricks/messages/container/streamreader.h"
+#include "bricks/readers/file/cachefolder.h"
+#include "bricks/readers/file/id3codec.h"
+#include "bricks/readers/file/inifile.h"
+#include "bricks/readers/file/vrc3indexer.h"
+#include "tests/support/testenv.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

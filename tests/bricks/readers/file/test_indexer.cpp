@@ -1,10 +1,10 @@
 // The archive index: chunk search per mode over entries with gaps and overlaps, the byte ranges
 // of chunks and header blocks, activity histograms, events, and an index built from container
 // bytes as the parser hands them over.
-#include "readerfixture.h"
+#include "tests/bricks/readers/file/readerfixture.h"
 
-#include "messages/container/streamreader.h"
-#include "readers/file/vrc3indexer.h"
+#include "bricks/messages/container/streamreader.h"
+#include "bricks/readers/file/vrc3indexer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The reader settings file: its value escaping, the two copies (program folder first, writes to
 // the user's), missing files and defaults, and what configparser reads of it.
-#include "readers/file/cachefolder.h"
-#include "readers/file/iniescape.h"
-#include "readers/file/inifile.h"
-#include "support/testenv.h"
+#include "bricks/readers/file/cachefolder.h"
+#include "bricks/readers/file/iniescape.h"
+#include "bricks/readers/file/inifile.h"
+#include "tests/support/testenv.h"
 
 #include <QCoreApplication>
 #include <QDir>

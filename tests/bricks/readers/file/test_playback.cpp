@@ -1,13 +1,13 @@
 // A folder of generated archives played through the reader from start to end, chunk by chunk,
 // as a source and a parser ask for it: several files, a gap between files, a gap inside a file and
 // a truncated file. Then the same folder again, from the cache files the first run left.
-#include "readerfixture.h"
+#include "tests/bricks/readers/file/readerfixture.h"
 
-#include "gantry/brickloader.h"
-#include "gantry/debuglog.h"
-#include "readers/file/archivefile.h"
-#include "readers/file/inifile.h"
-#include "support/testenv.h"
+#include "platform/gantry/brickloader.h"
+#include "platform/gantry/debuglog.h"
+#include "bricks/readers/file/archivefile.h"
+#include "bricks/readers/file/inifile.h"
+#include "tests/support/testenv.h"
 
 #include <QDir>
 #include <QFile>

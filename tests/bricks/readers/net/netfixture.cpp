@@ -1,12 +1,12 @@
-#include "netfixture.h"
+#include "tests/bricks/readers/net/netfixture.h"
 
-#include "camreader.h"
-#include "netreader.h"
-#include "readermessages.h"
+#include "bricks/readers/net/camreader.h"
+#include "bricks/readers/net/netreader.h"
+#include "bricks/readers/net/readermessages.h"
 
-#include "messages/catalogue/bytes.h"
-#include "messages/container/streamreader.h"
-#include "support/testenv.h"
+#include "bricks/messages/catalogue/bytes.h"
+#include "bricks/messages/container/streamreader.h"
+#include "tests/support/testenv.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

@@ -4,15 +4,15 @@
 // login requests, and an echo parser after it that keeps the archive bytes and reports the
 // blocks it finds back to the reader, all served by one worker thread; and a simulated recorder
 // on 127.0.0.2 serving generated archives.
-#include "recorderhost.h"
+#include "tools/fake-recorder/recorderhost.h"
 
-#include "diduda/brick.h"
-#include "diduda/probebrick.h"
-#include "diduda/workerthread.h"
-#include "messages/catalogue/commandrecords.h"
-#include "messages/catalogue/loginrecords.h"
-#include "messages/catalogue/notifications.h"
-#include "messages/fourcc.h"
+#include "platform/diduda/brick.h"
+#include "platform/diduda/probebrick.h"
+#include "platform/diduda/workerthread.h"
+#include "bricks/messages/catalogue/commandrecords.h"
+#include "bricks/messages/catalogue/loginrecords.h"
+#include "bricks/messages/catalogue/notifications.h"
+#include "platform/diduda/fourcc.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "scriptedrecorder.h"
+#include "tests/bricks/readers/net/scriptedrecorder.h"
 
 #include <QHostAddress>
 #include <QTcpServer>

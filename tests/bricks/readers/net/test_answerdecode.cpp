@@ -1,10 +1,10 @@
 // What the framed answers say: the archive list, indexing state, activity cells and events.
-#include "answerdecode.h"
-#include "answerframing.h"
+#include "bricks/readers/net/answerdecode.h"
+#include "bricks/readers/net/answerframing.h"
 
-#include "messages/catalogue/bytes.h"
-#include "messages/catalogue/commandrecords.h"
-#include "messages/catalogue/notifications.h"
+#include "bricks/messages/catalogue/bytes.h"
+#include "bricks/messages/catalogue/commandrecords.h"
+#include "bricks/messages/catalogue/notifications.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Where each answer of the recorder ends, its caps, and the login answers.
-#include "answerframing.h"
+#include "bricks/readers/net/answerframing.h"
 
-#include "messages/catalogue/bytes.h"
+#include "bricks/messages/catalogue/bytes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // Archive bytes are released to the parser in whole container blocks only, however they arrive.
-#include "archiveframer.h"
-#include "livequeue.h"
+#include "bricks/readers/net/archiveframer.h"
+#include "bricks/readers/net/livequeue.h"
 
-#include "messages/catalogue/bytes.h"
-#include "messages/container/headerblock.h"
-#include "messages/container/streamreader.h"
-#include "messages/container/writer.h"
+#include "bricks/messages/catalogue/bytes.h"
+#include "bricks/messages/container/headerblock.h"
+#include "bricks/messages/container/streamreader.h"
+#include "bricks/messages/container/writer.h"
 
 #include <gtest/gtest.h>
 

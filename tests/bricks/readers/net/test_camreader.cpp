@@ -1,12 +1,12 @@
 // The live camera reader against a simulated recorder on 127.0.0.2.
-#include "netfixture.h"
+#include "tests/bricks/readers/net/netfixture.h"
 
-#include "camreader.h"
-#include "readermessages.h"
+#include "bricks/readers/net/camreader.h"
+#include "bricks/readers/net/readermessages.h"
 
-#include "messages/catalogue/bytes.h"
-#include "messages/container/indexblock.h"
-#include "messages/container/syncscan.h"
+#include "bricks/messages/catalogue/bytes.h"
+#include "bricks/messages/container/indexblock.h"
+#include "bricks/messages/container/syncscan.h"
 
 #include <QThread>
 

@@ -1,5 +1,5 @@
 // The text forms of the recorder protocol: addresses, logins, argument formats and commands.
-#include "commandtext.h"
+#include "bricks/readers/net/commandtext.h"
 
 #include <gtest/gtest.h>
 

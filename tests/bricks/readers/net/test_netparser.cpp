@@ -1,14 +1,14 @@
 // The network archive reader with the container parser behind it: chunks follow each other by
 // the positions the parser reports, and an answer cut off part-way reaches the parser's output
 // once, whole, after the reader has made its connection again.
-#include "netfixture.h"
+#include "tests/bricks/readers/net/netfixture.h"
 
-#include "netreader.h"
-#include "parser.h"
-#include "readermessages.h"
+#include "bricks/readers/net/netreader.h"
+#include "bricks/parser/parser.h"
+#include "bricks/readers/net/readermessages.h"
 
-#include "messages/catalogue/bytes.h"
-#include "messages/container/streamreader.h"
+#include "bricks/messages/catalogue/bytes.h"
+#include "bricks/messages/container/streamreader.h"
 
 using namespace netmsg;
 

@@ -1,11 +1,11 @@
 // The VRC3NetReader plug-in: which configurations it builds a brick for, and a reader it built
 // serving the archive list of a simulated recorder.
-#include "netfixture.h"
+#include "tests/bricks/readers/net/netfixture.h"
 
-#include "readermessages.h"
+#include "bricks/readers/net/readermessages.h"
 
-#include "gantry/brickloader.h"
-#include "support/testenv.h"
+#include "platform/gantry/brickloader.h"
+#include "tests/support/testenv.h"
 
 using namespace netmsg;
 

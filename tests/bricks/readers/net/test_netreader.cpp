@@ -1,13 +1,13 @@
 // The network archive reader against a simulated recorder on 127.0.0.2.
-#include "netfixture.h"
+#include "tests/bricks/readers/net/netfixture.h"
 
-#include "netreader.h"
-#include "readermessages.h"
+#include "bricks/readers/net/netreader.h"
+#include "bricks/readers/net/readermessages.h"
 
-#include "nettimings.h"
+#include "bricks/readers/net/nettimings.h"
 
-#include "gantry/debuglog.h"
-#include "messages/catalogue/bytes.h"
+#include "platform/gantry/debuglog.h"
+#include "bricks/messages/catalogue/bytes.h"
 
 #include <QElapsedTimer>
 #include <QThread>

@@ -1,17 +1,17 @@
 // The network archive reader against a recorder that answers out of line: answers over their
 // caps or of the wrong kind close the connection and a new one is made; the indexing state is
 // read at its first line feed and never assumed; an answer sent again that differs is taken whole.
-#include "netfixture.h"
-#include "scriptedrecorder.h"
+#include "tests/bricks/readers/net/netfixture.h"
+#include "tests/bricks/readers/net/scriptedrecorder.h"
 
-#include "answerframing.h"
-#include "netreader.h"
-#include "readermessages.h"
+#include "bricks/readers/net/answerframing.h"
+#include "bricks/readers/net/netreader.h"
+#include "bricks/readers/net/readermessages.h"
 
-#include "messages/catalogue/bytes.h"
-#include "messages/container/archiveheaderblock.h"
-#include "messages/container/headerblock.h"
-#include "messages/container/writer.h"
+#include "bricks/messages/catalogue/bytes.h"
+#include "bricks/messages/container/archiveheaderblock.h"
+#include "bricks/messages/container/headerblock.h"
+#include "bricks/messages/container/writer.h"
 
 using namespace netmsg;
 using TReply = cScriptedRecorder::TReply;

@@ -3,17 +3,17 @@
 // A saver between a capture brick standing for its source (which receives the saver's commands)
 // and one standing for the engine (which receives "SPrc" and "SFin"), all driven by hand on a
 // receiver of the test's own thread; blocks of the parser's kinds are built here.
-#include "aviconverter.h"
-#include "saver.h"
+#include "bricks/sources/saver/aviconverter.h"
+#include "bricks/sources/saver/saver.h"
 
-#include "diduda/brick.h"
-#include "diduda/workerthread.h"
-#include "messages/blocks/commandblock.h"
-#include "messages/blocks/structblock.h"
-#include "messages/catalogue/catalogue.h"
-#include "messages/container/headerblock.h"
-#include "messages/container/streamreader.h"
-#include "support/testenv.h"
+#include "platform/diduda/brick.h"
+#include "platform/diduda/workerthread.h"
+#include "platform/diduda/commandblock.h"
+#include "platform/diduda/structblock.h"
+#include "bricks/messages/catalogue/catalogue.h"
+#include "bricks/messages/container/headerblock.h"
+#include "bricks/messages/container/streamreader.h"
+#include "tests/support/testenv.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -1,11 +1,11 @@
 // Archives made by vrc3gen, parsed by the real parser and saved: a single-camera archive comes out
 // byte for byte as it went in, and a camera of a multi-camera archive comes out with its own
 // channels only, as brickdump reads them.
-#include "saverfixture.h"
+#include "tests/bricks/sources/saver/saverfixture.h"
 
-#include "parser.h"
+#include "bricks/parser/parser.h"
 
-#include "messages/container/indexblock.h"
+#include "bricks/messages/container/indexblock.h"
 
 using namespace savertest;
 

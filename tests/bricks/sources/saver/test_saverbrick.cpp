@@ -1,8 +1,8 @@
 // The saver brick driven by hand with blocks of the parser's kinds: the commands it sends, what it
 // writes, how it cuts parts and ends, and how it fails.
-#include "saverfixture.h"
+#include "tests/bricks/sources/saver/saverfixture.h"
 
-#include "saverules.h"
+#include "bricks/sources/saver/saverules.h"
 
 #include <sys/resource.h>
 

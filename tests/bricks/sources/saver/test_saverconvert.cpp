@@ -1,6 +1,6 @@
 // An AVI target: each part goes to the converter (a stand-in that records its arguments) once it is
 // complete; its archive is removed only after a conversion that worked.
-#include "saverfixture.h"
+#include "tests/bricks/sources/saver/saverfixture.h"
 
 using namespace savertest;
 

@@ -1,7 +1,7 @@
 // How a save names its files, and how it steps around files that already exist.
-#include "savenames.h"
+#include "bricks/sources/saver/savenames.h"
 
-#include "support/testenv.h"
+#include "tests/support/testenv.h"
 
 #include <QDir>
 #include <QFile>

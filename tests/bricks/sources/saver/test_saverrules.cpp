@@ -1,5 +1,5 @@
 // The channel filter, the rounding of chunk ends and the progress figure.
-#include "saverules.h"
+#include "bricks/sources/saver/saverules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "testplugin.h"
+#include "tests/platform/gantry/plugins/testplugin.h"
 
-#include "diduda/brick.h"
-#include "messages/blocks/structblock.h"
-#include "messages/config/brickentry.h"
-#include "messages/config/brickwords.h"
+#include "platform/diduda/brick.h"
+#include "platform/diduda/structblock.h"
+#include "platform/diduda/brickentry.h"
+#include "bricks/messages/config/brickwords.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 // also accepts its own format ("tsta" or "tstb"), and B the PCM decoder's words. The brick answers IsKnownOutput for format
 // "plug" with kind "A   " or "B   ", so a test can tell which plug-in made it.
 
-#include "diduda/memblock.h"
-#include "messages/fourcc.h"
+#include "platform/diduda/memblock.h"
+#include "platform/diduda/fourcc.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,12 +2,12 @@
 // file, one "datr" at a time, and when the end-of-file message comes it walks the bytes with the
 // container library and sends what a parser sends downstream while indexing (parser tags, header,
 // index and data blocks, chunk finish tags), then passes the message on.
-#include "diduda/brick.h"
-#include "messages/blocks/commandblock.h"
-#include "messages/blocks/structblock.h"
-#include "messages/catalogue/catalogue.h"
-#include "messages/config/brickentry.h"
-#include "messages/container/container.h"
+#include "platform/diduda/brick.h"
+#include "platform/diduda/commandblock.h"
+#include "platform/diduda/structblock.h"
+#include "bricks/messages/catalogue/catalogue.h"
+#include "platform/diduda/brickentry.h"
+#include "bricks/messages/container/container.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "diduda/memblock.h"
-#include "messages/blocks/blockpool.h"
-#include "messages/blocks/payload.h"
+#include "platform/diduda/memblock.h"
+#include "platform/diduda/blockpool.h"
+#include "platform/diduda/payload.h"
 
 #include <cstddef>
 #include <cstdint>

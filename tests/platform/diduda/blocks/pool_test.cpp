@@ -1,8 +1,8 @@
 // The free-node pool of a data-block instantiation: best fit, sizes by latest use, threads, and
 // nodes returning to the pool of the plug-in that made them.
-#include "messages/blocks/structblock.h"
-#include "messages/fourcc.h"
-#include "platform/gantry/plugins/testplugin.h"
+#include "platform/diduda/structblock.h"
+#include "platform/diduda/fourcc.h"
+#include "tests/platform/gantry/plugins/testplugin.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "diduda/criticalsection.h"
+#include "platform/diduda/criticalsection.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // Data blocks: payload filling, sharing and copy before write.
-#include "messages/blocks/structblock.h"
-#include "messages/fourcc.h"
+#include "platform/diduda/structblock.h"
+#include "platform/diduda/fourcc.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "diduda/memblock.h"
+#include "platform/diduda/memblock.h"
 
 #include <array>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "odhost.h"
+#include "platform/divudezu/odhost.h"
 
 #include <QtEndian>
 

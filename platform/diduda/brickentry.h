@@ -1,6 +1,6 @@
 #pragma once
 
-#include "messages/config/brickconfig.h"
+#include "platform/diduda/brickconfig.h"
 
 class CBrick;
 

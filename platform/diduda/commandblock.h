@@ -1,7 +1,7 @@
 #pragma once
 
-#include "diduda/commandnode.h"
-#include "messages/blocks/payload.h"
+#include "platform/diduda/commandnode.h"
+#include "platform/diduda/payload.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // Command blocks: shared payload, visited list.
-#include "messages/blocks/commandblock.h"
-#include "messages/fourcc.h"
+#include "platform/diduda/commandblock.h"
+#include "platform/diduda/fourcc.h"
 
 #include <gtest/gtest.h>
 
