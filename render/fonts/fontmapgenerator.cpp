@@ -19,6 +19,7 @@
 namespace {
 
 constexpr int kWaitRoundMs = 100;
+constexpr int kExitWaitMs = 2000;
 
 // One running generator and the last progress value it reported.
 struct Generator
@@ -118,14 +119,21 @@ void cFontMapGenerator::run(const QList<cFontInfo>& specs)
             sum += g->progress;
         }
         const int mean = sum / int(generators.size());
-        if (mShown.isEmpty() || mShown.last() != mean)
+        if (mShown.isEmpty() || mShown.last() != mean) {
             mShown.append(mean);
+            if (mListener)
+                mListener(mean);
+        }
         if (dialog)
             dialog->setValue(mean);
         if (mean >= glyphatlas::kProgressDone)
             break;
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, kWaitRoundMs);
     }
+    // A generator that reported done is only exiting; one that stalled was killed. Destroying the
+    // rest ends them.
+    for (const auto& g : generators)
+        g->process.waitForFinished(kExitWaitMs);
     while (!generators.empty())
         generators.pop_back();
     if (dialog) {

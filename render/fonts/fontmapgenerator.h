@@ -4,6 +4,7 @@
 #include "render/fonts/fontinfo.h"
 
 #include <QList>
+#include <functional>
 #include <QString>
 
 // Runs the atlas generator once for each of a list of font specifications, all at once, and
@@ -21,6 +22,8 @@ public:
     static QString defaultProgram();
 
     void setStallLimit(int ms) { mStallMs = ms; }
+    // Called with each new value the dialog shows.
+    void setProgressListener(std::function<void(int)> listener) { mListener = std::move(listener); }
     void run(const QList<cFontInfo>& specs);
 
     // The values the dialog showed, in order (each change once).
@@ -31,4 +34,5 @@ private:
     QString mFolder;
     int mStallMs = kDefaultStallMs;
     QList<int> mShown;
+    std::function<void(int)> mListener;
 };

@@ -9,10 +9,22 @@
 
 namespace {
 
+// The cache's own references end with the process: what is still loaded then is freed here.
+struct RecordList
+{
+    QList<cFontMapRecord*> list;
+    ~RecordList()
+    {
+        const QList<cFontMapRecord*> left = list;
+        list.clear();
+        qDeleteAll(left);
+    }
+};
+
 QList<cFontMapRecord*>& records()
 {
-    static QList<cFontMapRecord*> list;
-    return list;
+    static RecordList records;
+    return records.list;
 }
 
 bool readLetters(const QString& path, const QSize& atlasSize, std::array<QRect, cFontMapRecord::kLetterCount>* letters,
