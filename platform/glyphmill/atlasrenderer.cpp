@@ -22,9 +22,9 @@ QFont::Weight fontWeight(int weight)
         int from;
         QFont::Weight weight;
     };
-    static constexpr Step steps[] = {{87, QFont::Black},  {81, QFont::ExtraBold}, {75, QFont::Bold},
-                                     {63, QFont::DemiBold}, {57, QFont::Medium},  {50, QFont::Normal},
-                                     {25, QFont::Light},  {12, QFont::ExtraLight}, {0, QFont::Thin}};
+    static constexpr Step steps[] = {{87, QFont::Black},    {81, QFont::ExtraBold},  {75, QFont::Bold},
+                                     {63, QFont::DemiBold}, {57, QFont::Medium},     {50, QFont::Normal},
+                                     {25, QFont::Light},    {12, QFont::ExtraLight}, {0, QFont::Thin}};
     for (const Step& s : steps) {
         if (weight >= s.from)
             return s.weight;

@@ -6,10 +6,10 @@ namespace {
 // request in weight, border, text colour or border colour and the candidate matches it there.
 bool matchesBetter(const cFontInfo& candidate, const cFontInfo& best, const cFontInfo& wanted)
 {
-    return (best.weight != wanted.weight && candidate.weight == wanted.weight)
-        || (best.border != wanted.border && candidate.border == wanted.border)
-        || (best.color != wanted.color && candidate.color == wanted.color)
-        || (best.borderColor != wanted.borderColor && candidate.borderColor == wanted.borderColor);
+    return (best.weight != wanted.weight && candidate.weight == wanted.weight) ||
+           (best.border != wanted.border && candidate.border == wanted.border) ||
+           (best.color != wanted.color && candidate.color == wanted.color) ||
+           (best.borderColor != wanted.borderColor && candidate.borderColor == wanted.borderColor);
 }
 
 } // namespace
@@ -21,7 +21,8 @@ qsizetype chooseFontMap(const QList<cFontInfo>& loaded, const cFontInfo& wanted)
         const cFontInfo& candidate = loaded.at(i);
         if (candidate.name != wanted.name || candidate.size > wanted.size)
             continue;
-        if (best < 0 || candidate.size > loaded.at(best).size || matchesBetter(candidate, loaded.at(best), wanted))
+        if (best < 0 || candidate.size > loaded.at(best).size ||
+            matchesBetter(candidate, loaded.at(best), wanted))
             best = i;
     }
     if (best < 0 && !loaded.isEmpty())

@@ -10,13 +10,8 @@ QString cFontInfo::mCachePath;
 
 cFontInfo::cFontInfo(const QString& name, int size, int weight, int border, QColor color, QColor borderColor,
                      bool flag)
-    : name(name)
-    , size(size)
-    , weight(weight)
-    , border(border)
-    , color(color)
-    , borderColor(borderColor)
-    , flag(flag)
+    : name(name), size(size), weight(weight), border(border), color(color), borderColor(borderColor),
+      flag(flag)
 {
     buildText();
 }

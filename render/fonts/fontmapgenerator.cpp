@@ -90,8 +90,7 @@ std::unique_ptr<QProgressDialog> makeDialog()
 } // namespace
 
 cFontMapGenerator::cFontMapGenerator(const QString& program, const QString& folder)
-    : mProgram(program)
-    , mFolder(folder)
+    : mProgram(program), mFolder(folder)
 {
 }
 

@@ -3,8 +3,8 @@
 #include "render/drawengine_export.h"
 #include "render/fonts/fontinfo.h"
 
-#include <QList>
 #include <functional>
+#include <QList>
 #include <QString>
 
 // Runs the atlas generator once for each of a list of font specifications, all at once, and

@@ -27,8 +27,8 @@ QList<cFontMapRecord*>& records()
     return records.list;
 }
 
-bool readLetters(const QString& path, const QSize& atlasSize, std::array<QRect, cFontMapRecord::kLetterCount>* letters,
-                 QString* reason)
+bool readLetters(const QString& path, const QSize& atlasSize,
+                 std::array<QRect, cFontMapRecord::kLetterCount>* letters, QString* reason)
 {
     QSettings ini(path, QSettings::IniFormat);
     const int count = ini.beginReadArray(QLatin1StringView(glyphatlas::kRectsArray));
@@ -92,8 +92,8 @@ cFontMapRecord* cFontMapRecord::load(const QString& folder, const cFontInfo& spe
         if (!atlas.load(png, glyphatlas::kAtlasFormat))
             why = QStringLiteral("%1 does not load").arg(png);
         else
-            readLetters(glyphatlas::cacheFile(folder, spec.text, glyphatlas::kRectsExtension), atlas.size(), &letters,
-                        &why);
+            readLetters(glyphatlas::cacheFile(folder, spec.text, glyphatlas::kRectsExtension), atlas.size(),
+                        &letters, &why);
     }
     if (!why.isEmpty()) {
         if (reason)
@@ -109,15 +109,14 @@ cFontMapRecord* cFontMapRecord::load(const QString& folder, const cFontInfo& spe
 
 void cFontMapRecord::scanFolder(const QString& folder)
 {
-    const QStringList names =
-        QDir(folder).entryList({QStringLiteral("*.") + QLatin1StringView(glyphatlas::kAtlasExtension)},
-                               QDir::Files | QDir::Readable | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                               QDir::Unsorted);
+    const QStringList names = QDir(folder).entryList(
+        {QStringLiteral("*.") + QLatin1StringView(glyphatlas::kAtlasExtension)},
+        QDir::Files | QDir::Readable | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
     for (const QString& name : names) {
         const cFontInfo spec(name.toLocal8Bit().constData());
-        if (spec.name.isEmpty()
-            || !QFileInfo::exists(glyphatlas::cacheFile(folder, spec.text, glyphatlas::kAtlasExtension))
-            || !QFileInfo::exists(glyphatlas::cacheFile(folder, spec.text, glyphatlas::kRectsExtension)))
+        if (spec.name.isEmpty() ||
+            !QFileInfo::exists(glyphatlas::cacheFile(folder, spec.text, glyphatlas::kAtlasExtension)) ||
+            !QFileInfo::exists(glyphatlas::cacheFile(folder, spec.text, glyphatlas::kRectsExtension)))
             continue;
         QString reason;
         if (!load(folder, spec, &reason))

@@ -2,10 +2,7 @@
 
 #include "render/image/drawimg.h"
 
-cDrawEngine::cDrawEngine()
-    : QObject(nullptr)
-{
-}
+cDrawEngine::cDrawEngine() : QObject(nullptr) {}
 
 bool cDrawEngine::init(QWidget*)
 {
@@ -37,10 +34,6 @@ bool cDrawEngine::isActive()
     return mCurrentImage != nullptr;
 }
 
-void cDrawEngine::destroyData(cDrawImg*)
-{
-}
+void cDrawEngine::destroyData(cDrawImg*) {}
 
-void cDrawEngine::resize(cDrawImg*, const QSize&)
-{
-}
+void cDrawEngine::resize(cDrawImg*, const QSize&) {}

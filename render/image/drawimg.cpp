@@ -4,10 +4,7 @@
 
 cDrawEngine* cDrawImg::mCurrentEngine = nullptr;
 
-cDrawImg::cDrawImg(cDrawEngine* engine)
-    : mEngine(engine)
-{
-}
+cDrawImg::cDrawImg(cDrawEngine* engine) : mEngine(engine) {}
 
 cDrawImg::~cDrawImg()
 {
@@ -49,9 +46,7 @@ bool cDrawImg::endUpdate()
     return engine && engine->endUpdate(this);
 }
 
-void cDrawImg::update()
-{
-}
+void cDrawImg::update() {}
 
 void cDrawImg::drawImage(const QRect& dst, cDrawImg& src, const QRect& srcRect)
 {

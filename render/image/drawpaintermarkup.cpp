@@ -1,9 +1,6 @@
 #include "render/image/drawpaintermarkup.h"
 
-cDrawPainterMarkup::cDrawPainterMarkup(const QRect& geometry)
-    : mGeometry(geometry)
-{
-}
+cDrawPainterMarkup::cDrawPainterMarkup(const QRect& geometry) : mGeometry(geometry) {}
 
 QRect cDrawPainterMarkup::allocateFrom(int type, int height)
 {

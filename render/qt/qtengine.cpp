@@ -34,10 +34,7 @@ bool isEmpty(const QRect& r)
 
 } // namespace
 
-cQTEngine::cQTEngine()
-    : mPainter(std::make_unique<QPainter>())
-{
-}
+cQTEngine::cQTEngine() : mPainter(std::make_unique<QPainter>()) {}
 
 cQTEngine::~cQTEngine() = default;
 
@@ -159,7 +156,8 @@ void cQTEngine::drawGradient(const QRect& rect, const QColor& edge, const QColor
     // The pixels go straight into the picture's memory; the painter starts again on it afterwards,
     // so that both work on the same buffer even when the picture had been shared meanwhile.
     mPainter->end();
-    fillGradientPixels(picture->bits(), picture->bytesPerLine(), picture->size(), rect, edge.rgba(), centre.rgba());
+    fillGradientPixels(picture->bits(), picture->bytesPerLine(), picture->size(), rect, edge.rgba(),
+                       centre.rgba());
     mPainter->begin(picture);
 }
 

@@ -1,6 +1,7 @@
 // A program without glyphmill beside it and with an empty font cache: asking for a font map must
 // neither stop the program nor hang; text is then drawn with a plain font.
-// render_fallback_probe <output.png> <empty settings folder>; exits 0 when the map stayed empty and the picture was saved.
+// render_fallback_probe <output.png> <empty settings folder>; exits 0 when the map stayed empty and the
+// picture was saved.
 #include "render/fonts/drawfontmap.h"
 #include "render/image/drawimg.h"
 #include "render/qt/qtengine.h"

@@ -7,8 +7,8 @@
 // into the per-user "FontCache" folder. Later calls return the same answers.
 struct FontCacheRun
 {
-    bool created = false;     // Create's answer
-    bool wasEmpty = false;    // the folder held no atlas before
+    bool created = false;  // Create's answer
+    bool wasEmpty = false; // the folder held no atlas before
     QString folder;
     QString generatorPath;
 };

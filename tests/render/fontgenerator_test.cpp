@@ -42,7 +42,8 @@ TEST(FontMapGenerator, EveryWayAGeneratorEndsFinishesTheWait)
         {"ends at half", script("half", R"(printf '\000\000\000\062'; exit 0)")},
         {"killed", script("killed", R"(printf '\000\000\000\012'; kill -9 $$)")},
         {"half a value and gone", script("partial", R"(printf '\000\000')")},
-        {"in pieces up to done", script("pieces", R"(printf '\000\000'; printf '\000\012\000\000'; printf '\000\144')")},
+        {"in pieces up to done",
+         script("pieces", R"(printf '\000\000'; printf '\000\012\000\000'; printf '\000\144')")},
         {"above the range", script("above", R"(printf '\000\000\001\000')")},
         {"below the range", script("below", R"(printf '\377\377\377\366'; printf '\000\000\000\144')")},
         {"stalls silently", script("stalls", "exec cat")},
@@ -69,8 +70,8 @@ TEST(FontMapGenerator, TheDialogShowsTheMeanOfTheGenerators)
     const QString slow = script("slow", R"(printf '\000\000\000\050'
 while [ ! -e "$2/release" ]; do sleep 0.01; done
 printf '\000\000\000\144')");
-    const QString mixed = script("mixed", QByteArray("case \"$1\" in A*) exec ") + done.toUtf8() + " \"$@\" ;; *) exec "
-                                              + slow.toUtf8() + " \"$@\" ;; esac");
+    const QString mixed = script("mixed", QByteArray("case \"$1\" in A*) exec ") + done.toUtf8() +
+                                              " \"$@\" ;; *) exec " + slow.toUtf8() + " \"$@\" ;; esac");
     cFontMapGenerator generator(mixed, folder);
     generator.setProgressListener([&](int mean) {
         if (mean == 70)

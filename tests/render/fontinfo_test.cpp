@@ -23,7 +23,8 @@ TEST(FontInfo, TextFormJoinsTheFieldsWithColoursInShortHex)
         {cFontInfo(QStringLiteral("System"), 10, 75, 1, Qt::white, Qt::black),
          QStringLiteral("System_10_75_1_ffffffff_ff000000")},
         // Transparent black is the single digit 0; no leading zeros anywhere.
-        {cFontInfo(QStringLiteral("X"), 1, 0, 0, QColor(0, 0, 0, 0), QColor(0, 0, 1, 0)), QStringLiteral("X_1_0_0_0_1")},
+        {cFontInfo(QStringLiteral("X"), 1, 0, 0, QColor(0, 0, 0, 0), QColor(0, 0, 1, 0)),
+         QStringLiteral("X_1_0_0_0_1")},
         {cFontInfo(QStringLiteral("X"), 1, 0, 0, QColor(0x12, 0x34, 0x56, 0x0a), QColor(0, 0xab, 0, 0)),
          QStringLiteral("X_1_0_0_a123456_ab00")},
         // Defaults: size and weight -1, no border, white on black; the flag takes no part.
@@ -79,7 +80,8 @@ TEST(FontInfo, CacheFolderIsFontCacheBesideTheUserSettingsAndNeverMoves)
 {
     const QString& folder = cFontInfo::makeCacheBasePath(QString());
     EXPECT_EQ(folder, OVSettings::fontMapCachePath());
-    EXPECT_EQ(QFileInfo(folder).absolutePath(), QFileInfo(OVSettings::configPath(true) + "/x").absolutePath());
+    EXPECT_EQ(QFileInfo(folder).absolutePath(),
+              QFileInfo(OVSettings::configPath(true) + "/x").absolutePath());
     EXPECT_TRUE(folder.startsWith(QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME"))));
     EXPECT_TRUE(QFileInfo(folder).isDir());
     EXPECT_EQ(cFontInfo::makeCacheBasePath(QDir::tempPath() + QStringLiteral("/elsewhere")), folder);

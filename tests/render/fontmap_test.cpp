@@ -45,7 +45,8 @@ TEST(FontMapCache, LookupTakesTheClosestSmallerAtlasOfTheName)
 {
     ASSERT_TRUE(firstFontCacheRun().created);
     cDrawFontMap map;
-    ASSERT_TRUE(map.Create(cFontInfo(QStringLiteral("Tahoma"), 20, -1, 2, QColor(0x30, 0x40, 0x30), Qt::black)));
+    ASSERT_TRUE(
+        map.Create(cFontInfo(QStringLiteral("Tahoma"), 20, -1, 2, QColor(0x30, 0x40, 0x30), Qt::black)));
     EXPECT_TRUE(map.isLoaded());
     EXPECT_EQ(map.fontInfo().text, QStringLiteral("Tahoma_12_-1_2_ff304030_ff000000"));
     EXPECT_EQ(map.border(), 2);
@@ -140,8 +141,13 @@ TEST(FontMapCache, SpoiltAtlasPairsAreRefusedAndTheOthersStillLoad)
         {"255 letters", [&](const SpoiltPair& p) { rewriteRects(p, 255, small); }},
         {"257 letters", [&](const SpoiltPair& p) { rewriteRects(p, 257, small); }},
         {"a letter beyond the picture",
-         [&](const SpoiltPair& p) { rewriteRects(p, 256, [](int i) { return QRect(i == 65 ? 1 << 30 : 0, 0, 4, 4); }); }},
-        {"a negative width", [&](const SpoiltPair& p) { rewriteRects(p, 256, [](int i) { return QRect(0, 0, i == 3 ? -5 : 4, 4); }); }},
+         [&](const SpoiltPair& p) {
+             rewriteRects(p, 256, [](int i) { return QRect(i == 65 ? 1 << 30 : 0, 0, 4, 4); });
+         }},
+        {"a negative width",
+         [&](const SpoiltPair& p) {
+             rewriteRects(p, 256, [](int i) { return QRect(0, 0, i == 3 ? -5 : 4, 4); });
+         }},
         {"a picture that is not a PNG",
          [&](const SpoiltPair& p) {
              QFile f(glyphatlas::cacheFile(p.folder, p.spec.text, "png"));

@@ -41,7 +41,8 @@ TEST(QtGradient, DotsApproachTheCentreByTheLargerAxisDistance)
 {
     cQTEngine engine;
     // 8 x 4 from transparent blue toward opaque red: the colour channels fall, alpha rises.
-    const QImage out = gradient(engine, QSize(8, 4), QRect(0, 0, 8, 4), QColor(0, 0, 255, 0), QColor(255, 0, 0, 255));
+    const QImage out =
+        gradient(engine, QSize(8, 4), QRect(0, 0, 8, 4), QColor(0, 0, 255, 0), QColor(255, 0, 0, 255));
     struct Dot
     {
         int x, y;

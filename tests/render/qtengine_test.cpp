@@ -25,8 +25,8 @@ TEST_F(QtEngineTest, OffScreenFillReplacesPixelsAlphaIncluded)
 {
     cDrawImg img;
     img.resize(4, 4);
-    for (const QColor colour : {QColor(255, 0, 0, 128), QColor(0, 0, 255, 255), QColor(0, 0, 0, 0),
-                                QColor(255, 255, 255, 1)}) {
+    for (const QColor colour :
+         {QColor(255, 0, 0, 128), QColor(0, 0, 255, 255), QColor(0, 0, 0, 0), QColor(255, 255, 255, 1)}) {
         ASSERT_TRUE(img.beginUpdate());
         img.fillRect(QRect(0, 0, 4, 4), Qt::green);
         img.fillRect(QRect(0, 0, 4, 4), colour);
@@ -35,7 +35,8 @@ TEST_F(QtEngineTest, OffScreenFillReplacesPixelsAlphaIncluded)
         ASSERT_EQ(out.format(), QImage::Format_ARGB32);
         for (int y = 0; y < 4; ++y) {
             for (int x = 0; x < 4; ++x)
-                EXPECT_EQ(out.pixel(x, y), colour.rgba()) << x << "," << y << " " << colour.name(QColor::HexArgb).toStdString();
+                EXPECT_EQ(out.pixel(x, y), colour.rgba())
+                    << x << "," << y << " " << colour.name(QColor::HexArgb).toStdString();
         }
     }
 }
@@ -120,8 +121,8 @@ TEST_F(QtEngineTest, ImagesAreScaledFromTheirSourceRectangle)
     cDrawImg dst;
     dst.resize(8, 4);
     ASSERT_TRUE(dst.beginUpdate());
-    dst.drawImage(QRect(0, 0, 8, 4), src);                       // both halves
-    dst.drawImage(QRect(0, 3, 8, 1), src, QRect(1, 0, 1, 1));    // the blue half only
+    dst.drawImage(QRect(0, 0, 8, 4), src);                    // both halves
+    dst.drawImage(QRect(0, 3, 8, 1), src, QRect(1, 0, 1, 1)); // the blue half only
     dst.endUpdate();
     const QImage out = engine.QImagefromDrawImage(&dst);
     EXPECT_EQ(out.pixel(1, 1), QColor(Qt::red).rgba());

@@ -28,7 +28,8 @@ public:
     }
     void destroyData(cDrawImg* img) override
     {
-        calls << QStringLiteral("destroyData data=%1").arg(img->data() ? QStringLiteral("set") : QStringLiteral("null"));
+        calls << QStringLiteral("destroyData data=%1")
+                     .arg(img->data() ? QStringLiteral("set") : QStringLiteral("null"));
     }
     void resize(cDrawImg*, const QSize& size) override
     {
@@ -52,7 +53,8 @@ public:
     }
     void drawGradient(const QRect& r, const QColor& e, const QColor& c) override
     {
-        calls << QStringLiteral("drawGradient %1 %2 %3").arg(str(r), e.name(QColor::HexArgb), c.name(QColor::HexArgb));
+        calls << QStringLiteral("drawGradient %1 %2 %3")
+                     .arg(str(r), e.name(QColor::HexArgb), c.name(QColor::HexArgb));
     }
     void drawText(const QRect& r, int flags, const QString& text, const cDrawFontMap&) override
     {

@@ -9,10 +9,7 @@
 class ScopedEngine
 {
 public:
-    explicit ScopedEngine(cDrawEngine* engine)
-        : mPrevious(cDrawImg::switchEngine(engine))
-    {
-    }
+    explicit ScopedEngine(cDrawEngine* engine) : mPrevious(cDrawImg::switchEngine(engine)) {}
     ~ScopedEngine() { cDrawImg::switchEngine(mPrevious ? mPrevious : parked()); }
     ScopedEngine(const ScopedEngine&) = delete;
     ScopedEngine& operator=(const ScopedEngine&) = delete;

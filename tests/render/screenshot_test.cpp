@@ -30,7 +30,8 @@ QImage testPattern(int w, int h)
 {
     QImage frame(w, h, QImage::Format_RGB32);
     QPainter p(&frame);
-    const QColor bars[] = {Qt::white, Qt::yellow, Qt::cyan, Qt::green, Qt::magenta, Qt::red, Qt::blue, Qt::black};
+    const QColor bars[] = {Qt::white,   Qt::yellow, Qt::cyan, Qt::green,
+                           Qt::magenta, Qt::red,    Qt::blue, Qt::black};
     for (int i = 0; i < 8; ++i)
         p.fillRect(QRect(i * w / 8, 0, w / 8 + 1, h), bars[i]);
     return frame;
@@ -42,8 +43,10 @@ void drawPage(cDrawImg& page, const QSize& size)
 {
     const QImage frame = testPattern(352, 288);
     const cDrawFontMap big(cFontInfo(QStringLiteral("Tahoma"), 23, -1, 2, QColor(0xff, 0, 0), Qt::black));
-    const cDrawFontMap small(cFontInfo(QStringLiteral("Tahoma"), 12, -1, 2, QColor(0x30, 0x40, 0x30), Qt::black));
-    const cDrawFontMap system(cFontInfo(QStringLiteral("System"), 10, 75, 1, QColor(0xff, 0xff, 0), Qt::black));
+    const cDrawFontMap small(
+        cFontInfo(QStringLiteral("Tahoma"), 12, -1, 2, QColor(0x30, 0x40, 0x30), Qt::black));
+    const cDrawFontMap system(
+        cFontInfo(QStringLiteral("System"), 10, 75, 1, QColor(0xff, 0xff, 0), Qt::black));
     const int w = size.width() / 2;
     const int h = size.height() / 2;
     for (int i = 0; i < 4; ++i) {
@@ -57,8 +60,10 @@ void drawPage(cDrawImg& page, const QSize& size)
         for (int stack = 0; stack < 6; ++stack)
             markup.allocateFrom(stack, 8);
         page.drawText(markup.allocateFrom(0, 28), Qt::AlignLeft, QStringLiteral("Камера %1").arg(i + 1), big);
-        page.drawText(markup.allocateFrom(1, 16), Qt::AlignRight, QStringLiteral("17.12.2026 20:15:0%1").arg(i), system);
-        page.drawText(markup.allocateFrom(3, 18), Qt::AlignHCenter, QStringLiteral("Движение: 12%  GPS 55.75 N"), small);
+        page.drawText(markup.allocateFrom(1, 16), Qt::AlignRight,
+                      QStringLiteral("17.12.2026 20:15:0%1").arg(i), system);
+        page.drawText(markup.allocateFrom(3, 18), Qt::AlignHCenter,
+                      QStringLiteral("Движение: 12%  GPS 55.75 N"), small);
     }
 }
 

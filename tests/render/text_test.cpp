@@ -112,7 +112,8 @@ TEST(AtlasText, MeasureStringAddsABorderPerLetterAndTwoMore)
     };
     for (const Case& c : cases) {
         const HandAtlas font(kLetters, c.border);
-        EXPECT_EQ(font.MeasureString(c.text), QRect(QPoint(0, 0), c.size)) << c.text.toStdString() << " " << c.border;
+        EXPECT_EQ(font.MeasureString(c.text), QRect(QPoint(0, 0), c.size))
+            << c.text.toStdString() << " " << c.border;
     }
     const cDrawFontMap none;
     EXPECT_EQ(none.MeasureString(QStringLiteral("AB")), QRect(0, 0, 0, 0));

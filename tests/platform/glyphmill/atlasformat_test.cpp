@@ -20,15 +20,16 @@ TEST(AtlasCodePage, UpperHalfMatchesIconv)
         if (b != 0x98)
             bytes.append(char(b));
     }
-    const ovtest::RunResult r = ovtest::run(
-        QStringLiteral("iconv"), {QStringLiteral("-f"), QStringLiteral("WINDOWS-1251"), QStringLiteral("-t"),
-                                  QStringLiteral("UTF-16LE")},
-        30000, bytes);
+    const ovtest::RunResult r = ovtest::run(QStringLiteral("iconv"),
+                                            {QStringLiteral("-f"), QStringLiteral("WINDOWS-1251"),
+                                             QStringLiteral("-t"), QStringLiteral("UTF-16LE")},
+                                            30000, bytes);
     ASSERT_EQ(r.exitCode, 0) << r.err.constData();
     ASSERT_EQ(r.out.size(), bytes.size() * 2);
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         const char16_t expected = char16_t(uchar(r.out[2 * i]) | (uchar(r.out[2 * i + 1]) << 8));
-        EXPECT_EQ(glyphatlas::letterOf(uchar(bytes[i])), expected) << "byte 0x" << std::hex << int(uchar(bytes[i]));
+        EXPECT_EQ(glyphatlas::letterOf(uchar(bytes[i])), expected)
+            << "byte 0x" << std::hex << int(uchar(bytes[i]));
     }
     EXPECT_EQ(glyphatlas::letterOf(0x98), u'\xFFFD');
 }
@@ -71,8 +72,9 @@ TEST(AtlasSpecText, ParsesTheFirstFormInsideAPath)
     EXPECT_EQ(spec.text, 0u);
     EXPECT_EQ(spec.borderColour, 0xff00ff00u);
     EXPECT_EQ(glyphatlas::specText(spec), QStringLiteral("Courier_New_9_-1_1_0_ff00ff00"));
-    for (const char16_t* bad : {u"Tahoma_12_2_ff_ff", u"Tahoma_12_-1_2_FFFF0000_FF000000",
-                                u"Tahoma_12_-1_2_1ffffffff_ff000000", u"Tahoma_99999999999_-1_2_ff_ff", u""}) {
+    for (const char16_t* bad :
+         {u"Tahoma_12_2_ff_ff", u"Tahoma_12_-1_2_FFFF0000_FF000000", u"Tahoma_12_-1_2_1ffffffff_ff000000",
+          u"Tahoma_99999999999_-1_2_ff_ff", u""}) {
         EXPECT_FALSE(glyphatlas::parseSpec(QStringView(bad), &spec)) << QString::fromUtf16(bad).toStdString();
     }
 }

@@ -55,8 +55,8 @@ bool hasInkOf(const QImage& image, const QRect& box, QRgb colour)
     for (int y = box.top(); y <= box.bottom(); ++y) {
         for (int x = box.left(); x <= box.right(); ++x) {
             const QRgb p = image.pixel(x, y);
-            if (qAlpha(p) >= 96 && std::abs(qRed(p) - qRed(colour)) <= 48 && std::abs(qGreen(p) - qGreen(colour)) <= 48
-                && std::abs(qBlue(p) - qBlue(colour)) <= 48)
+            if (qAlpha(p) >= 96 && std::abs(qRed(p) - qRed(colour)) <= 48 &&
+                std::abs(qGreen(p) - qGreen(colour)) <= 48 && std::abs(qBlue(p) - qBlue(colour)) <= 48)
                 return true;
         }
     }
@@ -103,7 +103,8 @@ TEST(Glyphmill, WritesAnAtlasAndTableThatQtReadsBack)
         EXPECT_EQ(a.letters[0x01].width(), 0);
         for (const int b : {int('A'), int('g'), 0xC0 /* А */, 0xFF /* я */, 0xB9 /* № */}) {
             EXPECT_GT(a.letters[b].width(), 0) << b;
-            EXPECT_TRUE(hasInkOf(a.image, a.letters[b].adjusted(0, 0, 3 * c.border, 3 * c.border), c.text)) << b;
+            EXPECT_TRUE(hasInkOf(a.image, a.letters[b].adjusted(0, 0, 3 * c.border, 3 * c.border), c.text))
+                << b;
         }
         EXPECT_FALSE(hasInkOf(a.image, a.letters[' '].adjusted(0, 0, 3 * c.border, 3 * c.border), c.text));
     }
@@ -113,10 +114,12 @@ TEST(Glyphmill, FamiliesTheSystemLacksComeFromFontconfigSubstitutes)
 {
     if (!ovtest::haveTool(QStringLiteral("fc-match")))
         GTEST_SKIP() << "fc-match not installed";
-    for (const QString& name : {QStringLiteral("Tahoma"), QStringLiteral("Courier_New"), QStringLiteral("System")}) {
+    for (const QString& name :
+         {QStringLiteral("Tahoma"), QStringLiteral("Courier_New"), QStringLiteral("System")}) {
         QString spaced = name;
         spaced.replace('_', ' ');
-        const ovtest::RunResult r = ovtest::run(QStringLiteral("fc-match"), {QStringLiteral("-f"), QStringLiteral("%{family[0]}"), spaced});
+        const ovtest::RunResult r = ovtest::run(
+            QStringLiteral("fc-match"), {QStringLiteral("-f"), QStringLiteral("%{family[0]}"), spaced});
         ASSERT_EQ(r.exitCode, 0);
         EXPECT_EQ(resolveFamily(name), QString::fromUtf8(r.out)) << name.toStdString();
     }
