@@ -96,17 +96,24 @@ void OnlineClient::run()
     makeSocket();
     int keepAlive = 0;
     int backoff = 0;
+    bool firstAttempt = true;
     while (!stopRequested()) {
         const bool reconnect = takeReconnect();
         if (reconnect || socket()->state() == QAbstractSocket::UnconnectedState) {
-            if (!connectLink(slot, timing.connectTimeoutMs)) {
-                // A refused or unreachable recorder is asked again later and later, not in a loop.
+            // A recorder that refuses, cannot be reached or drops every connection before it
+            // works is asked again later and later; a link that worked reconnects at once.
+            if (reconnect || mHealthy) {
+                backoff = 0;
+            } else if (!firstAttempt) {
                 backoff = backoff == 0 ? timing.reconnectFirstMs : qMin(backoff * 2, timing.reconnectMaxMs);
-                pauseFor(backoff);
-                continue;
+                if (pauseFor(backoff) && stopRequested())
+                    break;
             }
-            backoff = 0;
+            firstAttempt = false;
+            mHealthy = false;
             keepAlive = 0;
+            if (!connectLink(slot, timing.connectTimeoutMs))
+                continue;
         }
         if (!waitRecord(slot, keepAlive)) {
             if (reconnectRequested())
@@ -123,6 +130,7 @@ void OnlineClient::run()
             abortQuietly();
             continue;
         }
+        mHealthy = true;
         handleRecord(*record, slot, deviceId);
     }
     if (socket()->state() != QAbstractSocket::UnconnectedState) {
@@ -157,6 +165,7 @@ bool OnlineClient::waitRecord(int slot, int& keepAlive)
             s->flush();
             ok = s->state() == QAbstractSocket::ConnectedState;
         }
+        mHealthy = ok;
         if (!ok) {
             requestReconnect();
             const QString text = s->errorString();

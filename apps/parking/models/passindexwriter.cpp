@@ -13,6 +13,8 @@ QByteArray PassIndexWriter::entry(const QString& deviceId)
 
 bool PassIndexWriter::append(ScanModel& model, const Scan& pass, const QString& deviceId)
 {
+    if (model.fileName().isEmpty())
+        return false;
     if (!mFile.isOpen()) {
         mFile.setFileName(model.indexFileName());
         if (!mFile.open(QIODevice::WriteOnly | QIODevice::Truncate))
