@@ -74,8 +74,8 @@ int main(int argc, char** argv)
         {"file", "Serve a local file under a recorder path (repeatable).", "RECORDERPATH=LOCALFILE"},
         {"pass", "A plate number to report as a pass (repeatable; in order, one per period).", "NUMBER"},
         {"pass-every", "Milliseconds between passes (default 5000).", "MS"},
-        {"passes", "Passes to report (default: those given by --pass; with none, 0 = endless "
-                   "made-up numbers).", "N"},
+        {"passes", "Passes to report, 0: endless (default: one per --pass; endless without --pass). "
+                   "Without --pass the numbers are made up.", "N"},
         {"photo-delay", "Milliseconds after a pass until its photo can be fetched (default 0).", "MS"},
         {"snapshot-every", "Milliseconds between new snapshots /tmp/video0.jpeg (default 1000; 0: off).", "MS"},
         {"udp", "Send every record as a datagram to this address (the display listens on 3333).", "ADDRESS"},
@@ -169,8 +169,7 @@ int main(int argc, char** argv)
         parking.sendPass(record, cFakeParking::picture(sent), photoDelay);
         ++sent;
     });
-    if (total != 0 || numbers.isEmpty())
-        timer.start(qMax(1, every));
+    timer.start(qMax(1, every));
 
     QTextStream out(stdout);
     out << "listening on " << config.address.toString() << " parking " << parking.parkingPort() << " files "
