@@ -61,6 +61,7 @@ void ScanModel::cacheRow(int row) const
     // A short read leaves the rest of a new record.
     mCached = Scan::fromBytes(readRow(row));
     mCached.transliterateNumber();
+    mCachedBackground = modelcells::tagBackground(mCached.comment());
     mCachedId.clear();
     if (mIndex && mIndex->seek(qint64(row) * parkingfiles::kIndexEntrySize)) {
         std::array<char, parkingfiles::kIndexEntrySize> entry{};
@@ -79,7 +80,7 @@ QVariant ScanModel::data(const QModelIndex& index, int role) const
     const Scan& s = mCached;
     const int column = index.column();
     if (role == Qt::BackgroundRole)
-        return modelcells::tagBackground(s.comment());
+        return mCachedBackground;
     if (role == Qt::ForegroundRole) {
         if (column != InAccessList && column != AccessGranted)
             return QVariant();

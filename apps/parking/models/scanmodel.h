@@ -46,4 +46,5 @@ private:
     mutable int mCachedRow = -1;
     mutable Scan mCached;
     mutable QString mCachedId;
+    mutable QVariant mCachedBackground; // the same for every cell of the row
 };
