@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace parkingfiles {
 
@@ -48,6 +49,29 @@ bool isSafeFileName(const QString& name)
         if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control)
             return false;
     return true;
+}
+
+bool isOwnFile(const QString& fileName)
+{
+    static const QRegularExpression own(QStringLiteral(
+        "^(.+\\.(tpp|tpa)|.+\\.tpp\\.index|(\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d)?_[^/\\\\]*\\.jpeg|video\\d+\\.jpeg)$"));
+    return isSafeFileName(fileName) && own.match(fileName).hasMatch();
+}
+
+int removeOwnFiles(const QString& folder)
+{
+    int removed = 0;
+    const QDir top(folder);
+    QStringList folders{top.absolutePath()};
+    for (const QString& sub : top.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        folders << top.absoluteFilePath(sub);
+    for (const QString& path : folders) {
+        QDir dir(path);
+        for (const QFileInfo& f : dir.entryInfoList(QDir::Files | QDir::NoSymLinks))
+            if (isOwnFile(f.fileName()) && QFile::remove(f.absoluteFilePath()))
+                ++removed;
+    }
+    return removed;
 }
 
 } // namespace parkingfiles

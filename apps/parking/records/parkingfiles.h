@@ -26,4 +26,11 @@ QString photoFileName(const QDateTime& time, const QString& number);
 // A plain file name: not empty, no "/" or "\", not "." or "..", no control characters.
 bool isSafeFileName(const QString& name);
 
+// Files the client itself writes into its temporary folders: tables (".tpp", ".tpa"), their
+// indexes, pass photos ("<time>_<number>.jpeg") and snapshots ("video<n>.jpeg"). Clearing a
+// folder removes only these, whatever else a user keeps there.
+bool isOwnFile(const QString& fileName);
+// Removes the client's own files in a folder and in its direct subfolders; returns how many.
+int removeOwnFiles(const QString& folder);
+
 } // namespace parkingfiles

@@ -123,9 +123,11 @@ TEST_F(FileTransfer, Uploads)
 
 TEST_F(FileTransfer, UploadRefusedOrCutIsAFailure)
 {
+    // More than the loopback buffers take, so the recorder's close meets the upload under way
+    // (the protocol has no acknowledgement to tell a cut after the last byte).
     QFile f(local("up.tpa"));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(content(200000));
+    f.write(content(32 << 20));
     f.close();
 
     TParkingFaults refuse;

@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QSortFilterProxyModel>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -339,4 +341,32 @@ TEST(ParkingModels, CheckerCleanOverLargeTables)
     ASSERT_TRUE(permitsModel.removeRecords(0, 0));
     permitsModel.setFileName(QString());
     EXPECT_EQ(proxy.rowCount(), 0);
+}
+
+// A table worker reads the model's file while the GUI thread appends to it: every record read
+// is the record of its row, never bytes of another row.
+TEST(ParkingModels, SharedFileHandleIsSerialised)
+{
+    const QString name = tempFile("shared.tpp");
+    QFile::remove(name);
+    ScanModel m(name, nullptr);
+    ASSERT_TRUE(m.appendRecord(scan(0)));
+    std::atomic<bool> done{false};
+    std::atomic<int> wrong{0}, reads{0};
+    std::thread reader([&] {
+        while (!done) {
+            const int rows = m.count();
+            for (int r = rows - 1; r >= 0 && r >= rows - 20; --r) {
+                if (m.record(r).rawTime() != scan(r).rawTime())
+                    ++wrong;
+                ++reads;
+            }
+        }
+    });
+    for (int i = 1; i < 3000; ++i)
+        ASSERT_TRUE(m.appendRecord(scan(i)));
+    done = true;
+    reader.join();
+    EXPECT_EQ(wrong, 0) << "of " << reads << " reads";
+    EXPECT_EQ(m.count(), 3000);
 }

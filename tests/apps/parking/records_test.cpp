@@ -1,6 +1,7 @@
 // Records against Python's struct, the plate rules, the file-name rules and the line splitter.
 #include "pystruct.h"
 
+#include "apps/parking/link/datagramfilter.h"
 #include "apps/parking/records/access.h"
 #include "apps/parking/records/colourtag.h"
 #include "apps/parking/records/onlinerecord.h"
@@ -279,4 +280,56 @@ TEST(ParkingRecords, ColourTags)
         EXPECT_EQ(colourtag::colourFor(colourtag::tagNumber(comment)), c.colour) << c.comment;
         EXPECT_EQ(colourtag::stripTag(comment), QString::fromLatin1(c.shown)) << c.comment;
     }
+}
+
+TEST(ParkingRecords, OwnFilesOfTheTemporaryFolders)
+{
+    struct Case
+    {
+        const char* name;
+        bool own;
+    };
+    const Case cases[] = {
+        {"tmponline.tpp", true},
+        {"tmponline.tpp.index", true},
+        {"tmpaccessbase.tpa", true},
+        {"2013-03-03_14-05-09_A123BC77.jpeg", true},
+        {"_A123BC77.jpeg", true},
+        {"video0.jpeg", true},
+        {"holiday.jpeg", false},
+        {"notes.txt", false},
+        {"report.csv", false},
+        {".hidden.tpp", true},
+        {"..", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(parkingfiles::isOwnFile(QString::fromLatin1(c.name)), c.own) << c.name;
+}
+
+TEST(ParkingRecords, DatagramsOnlyWholeAndFromKnownRecorders)
+{
+    OnLineRecord r;
+    r.setNumber(QStringLiteral("A123BC77"));
+    r.setTime(utc(2013, 3, 3, 14, 5, 9));
+    const QByteArray whole = r.toBytes();
+    const QStringList recorders = {QStringLiteral("127.0.0.2"), QStringLiteral(" 127.0.0.3 ")};
+    struct Case
+    {
+        QByteArray datagram;
+        const char* sender;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {whole, "127.0.0.2", true},       {whole, "127.0.0.3", true},
+        {whole, "::ffff:127.0.0.3", true}, {whole, "127.0.0.4", false},
+        {whole.left(191), "127.0.0.2", false}, {whole + 'x', "127.0.0.2", false},
+        {QByteArray(), "127.0.0.2", false},
+    };
+    for (const Case& c : cases) {
+        const auto got = acceptDatagram(c.datagram, QHostAddress(QString::fromLatin1(c.sender)), recorders);
+        EXPECT_EQ(got.has_value(), c.accepted) << c.sender << " " << c.datagram.size();
+        if (got)
+            EXPECT_EQ(got->number(), QStringLiteral("A123BC77"));
+    }
+    EXPECT_FALSE(acceptDatagram(whole, QHostAddress(QStringLiteral("127.0.0.2")), {}).has_value());
 }
