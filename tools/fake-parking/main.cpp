@@ -144,14 +144,14 @@ int main(int argc, char** argv)
         err << "fake-parking: " << error << "\n";
         return 1;
     }
-    for (const QString& spec : p.values("file")) {
-        const qsizetype eq = spec.indexOf(QLatin1Char('='));
-        QFile local(spec.mid(eq + 1));
+    for (const QString& entry : p.values("file")) {
+        const qsizetype eq = entry.indexOf(QLatin1Char('='));
+        QFile local(entry.mid(eq + 1));
         if (eq <= 0 || !local.open(QIODevice::ReadOnly)) {
-            err << "fake-parking: --file " << spec << ": cannot read\n";
+            err << "fake-parking: --file " << entry << ": cannot read\n";
             return 2;
         }
-        parking.files().put(spec.left(eq), local.readAll());
+        parking.files().put(entry.left(eq), local.readAll());
     }
 
     const QStringList numbers = p.values("pass");

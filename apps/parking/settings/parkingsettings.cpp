@@ -42,6 +42,12 @@ Settings* Settings::instance()
     return nullptr;
 }
 
+bool Settings::event(QEvent* e)
+{
+    QMutexLocker locker(&mLock);
+    return QSettings::event(e);
+}
+
 QVariant Settings::readValue(const QString& key, const QVariant& fallback) const
 {
     QMutexLocker locker(&mLock);

@@ -67,6 +67,10 @@ public:
     QString recorderVideoFile(int n) const;
     QString localVideoFile(int n) const;
 
+protected:
+    // The store writes itself back to disk from the event loop; that too happens under the lock.
+    bool event(QEvent* e) override;
+
 private:
     QString text(const char* key, const QString& fallback) const;
     int number(const char* key, int fallback) const;

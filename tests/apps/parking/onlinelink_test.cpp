@@ -91,6 +91,30 @@ TEST_F(OnlineLink, PassesPhotosAndBarrierFromTwoRecorders)
     EXPECT_EQ(first.stats().barrierOpens, 0);
     // An idle link sends its keep-alive byte.
     EXPECT_TRUE(first.waitFor([](const auto& s) { return s.keepAlives >= 1; }));
+
+    // The snapshot of each device comes from its own recorder.
+    first.putFile(QStringLiteral("/tmp/video0.jpeg"), photoA);
+    second.putFile(QStringLiteral("/tmp/video0.jpeg"), photoB);
+    VideoClient videoA(&sink), videoB(&sink);
+    videoA.setSlot(0);
+    videoB.setSlot(1);
+    videoA.setHost(first.address());
+    videoB.setHost(second.address());
+    videoA.start();
+    videoB.start();
+    auto snapshotOf = [&](int slot) {
+        for (const VideoEvent* v : sink.all<VideoEvent>(parkingevents::Video))
+            if (v->slot() == slot && !v->path().isEmpty())
+                return v;
+        return static_cast<const VideoEvent*>(nullptr);
+    };
+    ASSERT_TRUE(sink.waitFor([&] { return snapshotOf(0) && snapshotOf(1); }));
+    EXPECT_EQ(snapshotOf(1)->address(), second.address());
+    videoA.stop();
+    videoB.stop();
+    ASSERT_TRUE(videoA.wait(10000) && videoB.wait(10000));
+    EXPECT_EQ(readAll(settings->localVideoFile(0)), photoA);
+    EXPECT_EQ(readAll(settings->localVideoFile(1)), photoB);
 }
 
 TEST_F(OnlineLink, LatePhotoArrivesAsASecondEvent)
