@@ -14,6 +14,16 @@ constexpr int kWaitStepMs = 10;
 constexpr int kStallLimitMs = 500; // a block must be complete within 51 waits
 constexpr int kPutCloseWaitMs = 30000;
 
+// A recorder path is one line of the request: no line breaks or other control characters,
+// which would start a second request on the same connection.
+bool isPlainPath(const QString& path)
+{
+    for (QChar c : path)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            return false;
+    return !path.isEmpty();
+}
+
 int transferPort()
 {
     Settings* s = Settings::instance();
@@ -120,6 +130,8 @@ bool GetFile::getInto(const QString& remotePath, QIODevice& sink)
 bool GetFile::fetch(const QString& remotePath, QIODevice* sink)
 {
     mUploading = false;
+    if (!isPlainPath(remotePath))
+        return fail(tr("Invalid file name"), 0);
     if (!connectPort())
         return fail(tr("Connection timeout"), mTimeoutMs);
     sendLine(QStringLiteral("GET_IMMEDIATE_FILE:%1\r\n").arg(remotePath).toLocal8Bit());
@@ -177,6 +189,8 @@ bool GetFile::drainWrites()
 bool GetFile::put(const QString& remotePath)
 {
     mUploading = true;
+    if (!isPlainPath(remotePath))
+        return fail(tr("Invalid file name"), 0);
     if (!connectPort())
         return fail(QString(), kPutCloseWaitMs);
     QFile file(mLocalFile);

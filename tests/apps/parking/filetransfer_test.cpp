@@ -105,6 +105,18 @@ TEST_F(FileTransfer, ConnectionFailuresAndLocalFileErrors)
     EXPECT_TRUE(get.error().startsWith(badLocal + ": ")) << get.error().toStdString();
 }
 
+TEST_F(FileTransfer, PathsFromRecordsCannotAddRequests)
+{
+    first.putFile(QStringLiteral("/x"), content(10));
+    for (const char* path : {"/x\r\nPUT_IMMEDIATE_FILE:/etc/x,0", "/x\nGET_IMMEDIATE_FILE:/etc/shadow", ""}) {
+        GetFile transfer(first.address(), local("p.bin"));
+        EXPECT_FALSE(transfer.get(QLatin1String(path))) << path;
+        EXPECT_EQ(transfer.error(), QStringLiteral("Invalid file name"));
+        EXPECT_FALSE(transfer.put(QLatin1String(path))) << path;
+    }
+    EXPECT_EQ(first.stats().fileConnections, 0);
+}
+
 TEST_F(FileTransfer, Uploads)
 {
     int done = 0;
