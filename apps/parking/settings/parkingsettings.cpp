@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 
 #include <functional>
 
@@ -44,6 +45,8 @@ Settings* Settings::instance()
 
 bool Settings::event(QEvent* e)
 {
+    if (e->type() != QEvent::UpdateRequest)
+        return QSettings::event(e);
     QMutexLocker locker(&mLock);
     return QSettings::event(e);
 }
