@@ -3,9 +3,34 @@
 #include "apps/parking/link/getfile.h"
 
 #include <QElapsedTimer>
-#include <QSettings>
 #include <QTemporaryFile>
 #include <QThread>
+
+namespace {
+
+// The value of a key in a section of an INI text, as written (an INI reader would split it at
+// commas); null when the key is missing.
+QString iniValue(const QByteArray& text, const QString& section, const QString& key)
+{
+    QString current;
+    for (const QByteArray& raw : text.split('\n')) {
+        const QString line = QString::fromLocal8Bit(raw).trimmed();
+        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
+            current = line.mid(1, line.size() - 2).trimmed();
+            continue;
+        }
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq <= 0 || current != section || line.left(eq).trimmed() != key)
+            continue;
+        QString value = line.mid(eq + 1).trimmed();
+        if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))
+            value = value.mid(1, value.size() - 2);
+        return value.isNull() ? QStringLiteral("") : value;
+    }
+    return QString();
+}
+
+} // namespace
 
 QString readDeviceId(const QString& address, const QString& fallback, const DeviceIdRetry& retry)
 {
@@ -33,6 +58,7 @@ QString readDeviceId(const QString& address, const QString& fallback, const Devi
     if (!fetched)
         return fallback;
     temp.flush();
-    const QSettings ini(temp.fileName(), QSettings::IniFormat);
-    return ini.value(QStringLiteral("common/deviceid"), fallback).toString();
+    temp.seek(0);
+    const QString id = iniValue(temp.readAll(), QStringLiteral("common"), QStringLiteral("deviceid"));
+    return id.isNull() ? fallback : id;
 }

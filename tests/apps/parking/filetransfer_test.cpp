@@ -170,6 +170,9 @@ TEST_F(FileTransfer, DeviceId)
     retry.totalMs = 10000;
     retry.pauseMs = 10;
     EXPECT_EQ(readDeviceId(first.address(), QStringLiteral("Not defined"), retry), QStringLiteral("KARN-A"));
+    // An identifier with a comma comes back whole.
+    first.putFile(QStringLiteral("/etc/streams.ini"), "[common]\ndeviceid=Gate 3, north\n");
+    EXPECT_EQ(readDeviceId(first.address(), QStringLiteral("Not defined"), once), QStringLiteral("Gate 3, north"));
     // Unreachable: the caller's fall-back.
     DeviceIdRetry brief;
     brief.totalMs = 100;
