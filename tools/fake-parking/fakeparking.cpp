@@ -73,8 +73,8 @@ bool cFakeParking::start(const TConfig& config, QString& error)
 
 QString cFakeParking::photoPathFor(const OnLineRecord& record) const
 {
-    return mConfig.dataPath + QLatin1Char('/') + QLatin1String(parkingfiles::kPhotoFolder) + QLatin1Char('/') +
-           record.photoFileName();
+    return mConfig.dataPath + QLatin1Char('/') + QLatin1String(parkingfiles::kPhotoFolder) +
+           QLatin1Char('/') + record.photoFileName();
 }
 
 QByteArray cFakeParking::picture(int seed)
@@ -219,8 +219,12 @@ void cFakeParking::sendPass(const OnLineRecord& record, const QByteArray& photo,
         std::lock_guard lock(mMutex);
         ++mStats.recordsSent;
     }
-    note(QStringLiteral("pass %1 to %2 streams%3").arg(record.number()).arg(mStreams.size())
-             .arg(close ? QStringLiteral(", cut and closed") : stall ? QStringLiteral(", stalled") : QString()));
+    note(QStringLiteral("pass %1 to %2 streams%3")
+             .arg(record.number())
+             .arg(mStreams.size())
+             .arg(close   ? QStringLiteral(", cut and closed")
+                  : stall ? QStringLiteral(", stalled")
+                          : QString()));
     sendDatagrams(bytes);
 }
 

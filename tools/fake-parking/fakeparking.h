@@ -32,9 +32,9 @@ public:
         quint16 filePort = 5058;    // 0: any free port
         QString deviceId = QStringLiteral("FAKE-PARKING");
         QString dataPath = QStringLiteral("/mnt/usb");
-        QHostAddress udpTarget;     // null: no datagrams
+        QHostAddress udpTarget; // null: no datagrams
         quint16 udpPort = 3333;
-        int snapshotEveryMs = 0;    // 0: the snapshot file is not renewed
+        int snapshotEveryMs = 0; // 0: the snapshot file is not renewed
         QString snapshotPath = QStringLiteral("/tmp/video0.jpeg");
         TParkingFaults faults;
         bool verbose = false;
@@ -51,8 +51,8 @@ public:
         int otherBytes = 0;
         int recordsSent = 0;
         int datagrams = 0;
-        QStringList gets;           // recorder paths asked for
-        QStringList puts;           // recorder paths stored
+        QStringList gets; // recorder paths asked for
+        QStringList puts; // recorder paths stored
         QStringList notes;
     };
 

@@ -74,10 +74,13 @@ int main(int argc, char** argv)
         {"file", "Serve a local file under a recorder path (repeatable).", "RECORDERPATH=LOCALFILE"},
         {"pass", "A plate number to report as a pass (repeatable; in order, one per period).", "NUMBER"},
         {"pass-every", "Milliseconds between passes (default 5000).", "MS"},
-        {"passes", "Passes to report, 0: endless (default: one per --pass; endless without --pass). "
-                   "Without --pass the numbers are made up.", "N"},
+        {"passes",
+         "Passes to report, 0: endless (default: one per --pass; endless without --pass). "
+         "Without --pass the numbers are made up.",
+         "N"},
         {"photo-delay", "Milliseconds after a pass until its photo can be fetched (default 0).", "MS"},
-        {"snapshot-every", "Milliseconds between new snapshots /tmp/video0.jpeg (default 1000; 0: off).", "MS"},
+        {"snapshot-every", "Milliseconds between new snapshots /tmp/video0.jpeg (default 1000; 0: off).",
+         "MS"},
         {"udp", "Send every record as a datagram to this address (the display listens on 3333).", "ADDRESS"},
         {"udp-port", "Port of the datagrams (default 3333).", "PORT"},
         {"refuse", "Fault: close the next N parking or file connections at once (-1: all).", "N"},
@@ -104,14 +107,15 @@ int main(int argc, char** argv)
         udpPort = 3333;
     TNumbers n{p, {}};
     if (!n.get("parking-port", parkingPort) || !n.get("file-port", filePort) || !n.get("pass-every", every) ||
-        !n.get("passes", passes) || !n.get("photo-delay", photoDelay) || !n.get("snapshot-every", snapshots) ||
-        !n.get("udp-port", udpPort) || !n.get("refuse", f.refuseConnections) ||
-        !n.get("close-mid-record", f.closeMidRecord) || !n.get("stall-record", f.stallRecords) ||
-        !n.get("stall-ms", f.stallMs) || !n.get("garbage-record", f.garbageRecords) ||
-        !n.get("odd-datagrams", f.oddDatagrams) || !n.get("error-answer", f.errorAnswers) ||
-        !n.get("garbage-answer", f.garbageAnswers) || !n.get("oversize-answer", f.oversizeAnswers) ||
-        !n.get("huge-size", f.hugeSizeAnswers) || !n.get("stall-answer", f.stallAnswers) ||
-        !n.get("close-answer", f.closeAnswers) || !n.get("cut-at", f.cutAt)) {
+        !n.get("passes", passes) || !n.get("photo-delay", photoDelay) ||
+        !n.get("snapshot-every", snapshots) || !n.get("udp-port", udpPort) ||
+        !n.get("refuse", f.refuseConnections) || !n.get("close-mid-record", f.closeMidRecord) ||
+        !n.get("stall-record", f.stallRecords) || !n.get("stall-ms", f.stallMs) ||
+        !n.get("garbage-record", f.garbageRecords) || !n.get("odd-datagrams", f.oddDatagrams) ||
+        !n.get("error-answer", f.errorAnswers) || !n.get("garbage-answer", f.garbageAnswers) ||
+        !n.get("oversize-answer", f.oversizeAnswers) || !n.get("huge-size", f.hugeSizeAnswers) ||
+        !n.get("stall-answer", f.stallAnswers) || !n.get("close-answer", f.closeAnswers) ||
+        !n.get("cut-at", f.cutAt)) {
         err << "fake-parking: " << n.error << "\n";
         return 2;
     }
@@ -163,8 +167,9 @@ int main(int argc, char** argv)
             timer.stop();
             return;
         }
-        const QString number = numbers.isEmpty() ? QStringLiteral("A%1BC77").arg(sent % 1000, 3, 10, QLatin1Char('0'))
-                                                 : numbers.at(sent % numbers.size());
+        const QString number = numbers.isEmpty()
+                                   ? QStringLiteral("A%1BC77").arg(sent % 1000, 3, 10, QLatin1Char('0'))
+                                   : numbers.at(sent % numbers.size());
         const OnLineRecord record = makePass(parking, number, sent);
         parking.sendPass(record, cFakeParking::picture(sent), photoDelay);
         ++sent;

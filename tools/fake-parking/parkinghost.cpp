@@ -63,7 +63,8 @@ void cFakeParkingHost::setFaults(const TParkingFaults& faults)
 void cFakeParkingHost::sendPass(const OnLineRecord& record, const QByteArray& photo, int photoDelayMs)
 {
     QMetaObject::invokeMethod(
-        mParking, [=, this] { mParking->sendPass(record, photo, photoDelayMs); }, Qt::BlockingQueuedConnection);
+        mParking, [=, this] { mParking->sendPass(record, photo, photoDelayMs); },
+        Qt::BlockingQueuedConnection);
 }
 
 QString cFakeParkingHost::photoPathFor(const OnLineRecord& record) const
@@ -81,7 +82,8 @@ std::optional<QByteArray> cFakeParkingHost::file(const QString& path) const
     return mParking->files().get(path, QDateTime::currentMSecsSinceEpoch());
 }
 
-bool cFakeParkingHost::waitFor(const std::function<bool(const cFakeParking::TStats&)>& ready, int timeoutMs) const
+bool cFakeParkingHost::waitFor(const std::function<bool(const cFakeParking::TStats&)>& ready,
+                               int timeoutMs) const
 {
     QDeadlineTimer deadline(timeoutMs);
     while (!ready(stats())) {

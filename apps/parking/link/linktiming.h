@@ -5,8 +5,8 @@
 struct LinkTiming
 {
     int connectTimeoutMs = 30000;
-    int reconnectFirstMs = 250;  // pause after the first failed connection attempt
-    int reconnectMaxMs = 8000;   // the pause doubles up to this
+    int reconnectFirstMs = 250; // pause after the first failed connection attempt
+    int reconnectMaxMs = 8000;  // the pause doubles up to this
     int photoRetryPauseMs = 3000;
     int photoRetryTotalMs = 60000;
     int deviceIdTotalMs = 10000;

@@ -35,10 +35,7 @@ QString photoFolder()
 
 } // namespace
 
-OnlineClient::OnlineClient(QObject* parent)
-    : TcpClient(parent), mRetryStop(std::make_shared<StopSignal>())
-{
-}
+OnlineClient::OnlineClient(QObject* parent) : TcpClient(parent), mRetryStop(std::make_shared<StopSignal>()) {}
 
 OnlineClient::~OnlineClient()
 {
@@ -160,7 +157,8 @@ bool OnlineClient::waitRecord(int slot, int& keepAlive)
         if (++keepAlive < kKeepAliveWaits)
             continue;
         keepAlive = 0;
-        bool ok = s->state() == QAbstractSocket::ConnectedState && s->write(&parkingcommand::kKeepAlive, 1) == 1;
+        bool ok =
+            s->state() == QAbstractSocket::ConnectedState && s->write(&parkingcommand::kKeepAlive, 1) == 1;
         if (ok) {
             s->flush();
             ok = s->state() == QAbstractSocket::ConnectedState;

@@ -51,7 +51,7 @@ private:
     void post(QEvent* event);
 
     int mSlot = -1;
-    bool mHealthy = false; // link thread only: the current connection has worked
+    bool mHealthy = false;       // link thread only: the current connection has worked
     std::vector<Retry> mRetries; // guarded by mLock
     std::shared_ptr<StopSignal> mRetryStop;
 };

@@ -12,7 +12,6 @@ inline constexpr int kConnectTimeoutMs = 3000;
 
 // Connects to the address on the parking port, writes the byte, flushes and closes. On failure
 // returns false with the socket's error text.
-bool send(const QString& address, char command, QString* error = nullptr,
-          int timeoutMs = kConnectTimeoutMs);
+bool send(const QString& address, char command, QString* error = nullptr, int timeoutMs = kConnectTimeoutMs);
 
 } // namespace parkingcommand

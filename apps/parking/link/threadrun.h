@@ -5,8 +5,7 @@
 // Runs one member function of an owner in a thread of its own and keeps its result until the
 // GUI thread reads it after finished(). The owner must outlive the run; destroying the worker
 // waits for the function to return.
-template <class Owner, class Arg, class Result>
-class ThreadRun : public QThread
+template <class Owner, class Arg, class Result> class ThreadRun : public QThread
 {
 public:
     using Function = Result (Owner::*)(Arg);

@@ -74,7 +74,8 @@ void VideoClient::run()
     Settings* settings = Settings::instance();
     const int period = settings ? settings->videoTimeout() : 500;
     const QString localFile = settings ? settings->localVideoFile(slot) : QString();
-    const QString recorderFile = settings ? settings->recorderVideoFile(0) : QStringLiteral("/tmp/video0.jpeg");
+    const QString recorderFile =
+        settings ? settings->recorderVideoFile(0) : QStringLiteral("/tmp/video0.jpeg");
 
     GetFile transfer;
     transfer.setTimeout(kFetchTimeoutMs);

@@ -35,10 +35,12 @@ QVariant AccessModel::data(const QModelIndex& index, int role) const
     };
     if (role == Qt::BackgroundRole)
         return modelcells::tagBackground(
-            parkingbytes::readText(field(L::comment, L::commentWidth).constData(), L::commentWidth).trimmed());
+            parkingbytes::readText(field(L::comment, L::commentWidth).constData(), L::commentWidth)
+                .trimmed());
     const int column = index.column();
     if (role == Qt::EditRole && (column == DateFrom || column == DateTill))
-        return recordtime::fromUnsigned(parkingbytes::readU32(field(column == DateFrom ? L::from : L::till, 4).constData()));
+        return recordtime::fromUnsigned(
+            parkingbytes::readU32(field(column == DateFrom ? L::from : L::till, 4).constData()));
     if (role != Qt::DisplayRole)
         return QVariant();
     switch (column) {
@@ -48,13 +50,14 @@ QVariant AccessModel::data(const QModelIndex& index, int role) const
         return parkingbytes::readText(field(L::number, L::numberWidth).constData(), L::numberWidth).trimmed();
     case DateFrom:
     case DateTill:
-        return modelcells::dateText(
-            recordtime::fromUnsigned(parkingbytes::readU32(field(column == DateFrom ? L::from : L::till, 4).constData())));
+        return modelcells::dateText(recordtime::fromUnsigned(
+            parkingbytes::readU32(field(column == DateFrom ? L::from : L::till, 4).constData())));
     case Key:
         return parkingbytes::readText(field(L::key, L::keyWidth).constData(), L::keyWidth).trimmed();
     case Comment:
         return colourtag::stripTag(
-            parkingbytes::readText(field(L::comment, L::commentWidth).constData(), L::commentWidth).trimmed());
+            parkingbytes::readText(field(L::comment, L::commentWidth).constData(), L::commentWidth)
+                .trimmed());
     default:
         return QVariant();
     }
@@ -62,7 +65,8 @@ QVariant AccessModel::data(const QModelIndex& index, int role) const
 
 QVariant AccessModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    const QStringList titles = {tr("Id"), tr("Number"), tr("Date from"), tr("Date till"), tr("Key"), tr("Comment")};
+    const QStringList titles = {tr("Id"),        tr("Number"), tr("Date from"),
+                                tr("Date till"), tr("Key"),    tr("Comment")};
     return modelcells::header(section, orientation, role, titles);
 }
 

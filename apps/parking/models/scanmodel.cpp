@@ -128,7 +128,8 @@ QVariant ScanModel::data(const QModelIndex& index, int role) const
 
 QVariant ScanModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    const QStringList titles = {tr("Date"),    tr("Number"),  tr("In access list"), tr("Access granted"),
-                                tr("Karn ID"), tr("Comment"), tr("Key")};
+    const QStringList titles = {
+        tr("Date"),    tr("Number"), tr("In access list"), tr("Access granted"), tr("Karn ID"),
+        tr("Comment"), tr("Key")};
     return modelcells::header(section, orientation, role, titles);
 }

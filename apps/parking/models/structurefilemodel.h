@@ -3,8 +3,7 @@
 #include "apps/parking/models/structurefilemodelbase.h"
 
 // The typed face of a record table model: T is Scan or Access (116 bytes each).
-template <class T>
-class StructureFileModel : public StructureFileModelBase
+template <class T> class StructureFileModel : public StructureFileModelBase
 {
 public:
     explicit StructureFileModel(QObject* parent = nullptr) : StructureFileModelBase(T::kSize, parent) {}

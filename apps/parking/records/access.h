@@ -15,8 +15,8 @@ public:
     static constexpr int kSize = 116;
     struct Layout
     {
-        static constexpr int recordNumber = 0, number = 2, numberWidth = 10, from = 12, till = 16,
-                             key = 20, keyWidth = 32, comment = 52, commentWidth = 64;
+        static constexpr int recordNumber = 0, number = 2, numberWidth = 10, from = 12, till = 16, key = 20,
+                             keyWidth = 32, comment = 52, commentWidth = 64;
     };
 
     Access();

@@ -53,8 +53,9 @@ bool isSafeFileName(const QString& name)
 
 bool isOwnFile(const QString& fileName)
 {
-    static const QRegularExpression own(QStringLiteral(
-        "^(.+\\.(tpp|tpa)|.+\\.tpp\\.index|(\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d)?_[^/\\\\]*\\.jpeg|video\\d+\\.jpeg)$"));
+    static const QRegularExpression own(
+        QStringLiteral("^(.+\\.(tpp|tpa)|.+\\.tpp\\.index|(\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d)?_[^/"
+                       "\\\\]*\\.jpeg|video\\d+\\.jpeg)$"));
     return isSafeFileName(fileName) && own.match(fileName).hasMatch();
 }
 

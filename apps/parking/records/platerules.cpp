@@ -75,10 +75,22 @@ QRegularExpression compile(const QString& regExpPattern)
     return QRegularExpression(toPcre(regExpPattern), QRegularExpression::CaseInsensitiveOption);
 }
 
-QRegularExpression rxFull() { return compile(snapshot().full); }
-QRegularExpression rxQ() { return compile(snapshot().withQ); }
-QRegularExpression rxWild() { return compile(snapshot().wild); }
-QRegularExpression rxPart() { return compile(snapshot().part); }
+QRegularExpression rxFull()
+{
+    return compile(snapshot().full);
+}
+QRegularExpression rxQ()
+{
+    return compile(snapshot().withQ);
+}
+QRegularExpression rxWild()
+{
+    return compile(snapshot().wild);
+}
+QRegularExpression rxPart()
+{
+    return compile(snapshot().part);
+}
 
 QRegularExpression validatorFor(int mode)
 {

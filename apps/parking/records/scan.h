@@ -16,8 +16,8 @@ public:
     static constexpr int kSize = 116;
     struct Layout
     {
-        static constexpr int time = 0, number = 4, numberWidth = 10, kind = 17, inList = 18,
-                             granted = 19, comment = 20, commentWidth = 64, key = 84, keyWidth = 32;
+        static constexpr int time = 0, number = 4, numberWidth = 10, kind = 17, inList = 18, granted = 19,
+                             comment = 20, commentWidth = 64, key = 84, keyWidth = 32;
     };
 
     Scan();

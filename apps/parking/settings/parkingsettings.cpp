@@ -21,8 +21,14 @@ QString home()
     return QDir::homePath();
 }
 
-QString tpp() { return QLatin1String(parkingfiles::kPassTableExt); }
-QString tpa() { return QLatin1String(parkingfiles::kAccessTableExt); }
+QString tpp()
+{
+    return QLatin1String(parkingfiles::kPassTableExt);
+}
+QString tpa()
+{
+    return QLatin1String(parkingfiles::kAccessTableExt);
+}
 
 } // namespace
 
@@ -73,10 +79,22 @@ int Settings::number(const char* key, int fallback) const
     return readValue(QLatin1String(key), fallback).toInt();
 }
 
-int Settings::parkingPort() const { return number("Global/KarnParkingPort", 3333); }
-void Settings::setParkingPort(int port) { writeValue(QStringLiteral("Global/KarnParkingPort"), port); }
-int Settings::fileTransferPort() const { return number("Global/FileTransferPort", 5058); }
-void Settings::setFileTransferPort(int port) { writeValue(QStringLiteral("Global/FileTransferPort"), port); }
+int Settings::parkingPort() const
+{
+    return number("Global/KarnParkingPort", 3333);
+}
+void Settings::setParkingPort(int port)
+{
+    writeValue(QStringLiteral("Global/KarnParkingPort"), port);
+}
+int Settings::fileTransferPort() const
+{
+    return number("Global/FileTransferPort", 5058);
+}
+void Settings::setFileTransferPort(int port)
+{
+    writeValue(QStringLiteral("Global/FileTransferPort"), port);
+}
 
 QString Settings::workingDirectory() const
 {
@@ -112,11 +130,23 @@ QString Settings::lastSavedArchiveFile() const
 {
     return text("Global/LastSavedArchiveFile", home()) + sep() + tr("passbase");
 }
-void Settings::setLastSavedArchiveFile(const QString& f) { writeValue(QStringLiteral("Global/LastSavedArchiveFile"), f); }
-QString Settings::lastLoadedArchiveFile() const { return text("Global/LastLoadedArchiveFile", home()); }
-void Settings::setLastLoadedArchiveFile(const QString& f) { writeValue(QStringLiteral("Global/LastLoadedArchiveFile"), f); }
+void Settings::setLastSavedArchiveFile(const QString& f)
+{
+    writeValue(QStringLiteral("Global/LastSavedArchiveFile"), f);
+}
+QString Settings::lastLoadedArchiveFile() const
+{
+    return text("Global/LastLoadedArchiveFile", home());
+}
+void Settings::setLastLoadedArchiveFile(const QString& f)
+{
+    writeValue(QStringLiteral("Global/LastLoadedArchiveFile"), f);
+}
 
-QString Settings::karnDataPath() const { return text("Global/KarnDataPath", QStringLiteral("/mnt/usb")); }
+QString Settings::karnDataPath() const
+{
+    return text("Global/KarnDataPath", QStringLiteral("/mnt/usb"));
+}
 
 QString Settings::karnArchivePath() const
 {
@@ -133,26 +163,45 @@ QString Settings::karnVideoTempFileFormat() const
     return text("Global/karnVideoTempFileFormat", QStringLiteral("/tmp/video%1.jpeg"));
 }
 
-QString Settings::lastSavedPhoto() const { return text("Global/LastSavedPhoto", home()); }
-void Settings::setLastSavedPhoto(const QString& f) { writeValue(QStringLiteral("Global/LastSavedPhoto"), f); }
+QString Settings::lastSavedPhoto() const
+{
+    return text("Global/LastSavedPhoto", home());
+}
+void Settings::setLastSavedPhoto(const QString& f)
+{
+    writeValue(QStringLiteral("Global/LastSavedPhoto"), f);
+}
 
 QString Settings::lastSavedOnLineFile() const
 {
     return text("Global/LastSavedOnLineFile", home()) + sep() + tr("on-line");
 }
-void Settings::setLastSavedOnLineFile(const QString& f) { writeValue(QStringLiteral("Global/LastSavedOnLineFile"), f); }
+void Settings::setLastSavedOnLineFile(const QString& f)
+{
+    writeValue(QStringLiteral("Global/LastSavedOnLineFile"), f);
+}
 
 QString Settings::lastSavedSufferedFile() const
 {
     return text("Global/LastSavedSufferedFile", home()) + sep() + tr("accessbase");
 }
-void Settings::setLastSavedSufferedFile(const QString& f) { writeValue(QStringLiteral("Global/LastSavedSufferedFile"), f); }
-QString Settings::lastLoadedSufferedFile() const { return text("Global/LastLoadedSufferedFile", home()); }
-void Settings::setLastLoadedSufferedFile(const QString& f) { writeValue(QStringLiteral("Global/LastLoadedSufferedFile"), f); }
+void Settings::setLastSavedSufferedFile(const QString& f)
+{
+    writeValue(QStringLiteral("Global/LastSavedSufferedFile"), f);
+}
+QString Settings::lastLoadedSufferedFile() const
+{
+    return text("Global/LastLoadedSufferedFile", home());
+}
+void Settings::setLastLoadedSufferedFile(const QString& f)
+{
+    writeValue(QStringLiteral("Global/LastLoadedSufferedFile"), f);
+}
 
 QString Settings::sufferedTempFile() const
 {
-    return text("Global/SufferedTempFile", sufferedTempDirectory() + sep() + tr("tmpaccessbase%1").arg(tpa()));
+    return text("Global/SufferedTempFile",
+                sufferedTempDirectory() + sep() + tr("tmpaccessbase%1").arg(tpa()));
 }
 
 QString Settings::videoTempDirectory() const
@@ -160,15 +209,27 @@ QString Settings::videoTempDirectory() const
     return text("Global/VideoTempDirectory", workingDirectory() + sep() + QStringLiteral("VideoTemp"));
 }
 
-QString Settings::videoTempFileFormat() const { return text("Global/VideoTempFileFormat", QStringLiteral("video%1.jpeg")); }
-int Settings::videoTimeout() const { return number("Global/VideoTimeout", 500); }
-QStringList Settings::addresses() const { return readValue(QStringLiteral("AddressList/Addresses")).toStringList(); }
-void Settings::setAddresses(const QStringList& a) { writeValue(QStringLiteral("AddressList/Addresses"), a); }
+QString Settings::videoTempFileFormat() const
+{
+    return text("Global/VideoTempFileFormat", QStringLiteral("video%1.jpeg"));
+}
+int Settings::videoTimeout() const
+{
+    return number("Global/VideoTimeout", 500);
+}
+QStringList Settings::addresses() const
+{
+    return readValue(QStringLiteral("AddressList/Addresses")).toStringList();
+}
+void Settings::setAddresses(const QStringList& a)
+{
+    writeValue(QStringLiteral("AddressList/Addresses"), a);
+}
 
 QString Settings::archivePhotoPath(const Scan& scan, const QString& base) const
 {
-    return archiveTempDirectory() + QLatin1Char('/') + parkingfiles::photoFolderName(base) + QLatin1Char('/') +
-           scan.photoFileName();
+    return archiveTempDirectory() + QLatin1Char('/') + parkingfiles::photoFolderName(base) +
+           QLatin1Char('/') + scan.photoFileName();
 }
 
 QString Settings::recorderPhotoPath(const Scan& scan) const

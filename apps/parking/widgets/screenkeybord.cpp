@@ -13,11 +13,20 @@ ScreenKeybord::ScreenKeybord(QWidget* parent)
         setObjectName(QStringLiteral("Form"));
     mUi->setupUi(this);
     const std::pair<QPushButton*, int> keys[] = {
-        {mUi->pb0, Qt::Key_0},         {mUi->pb1, Qt::Key_1},         {mUi->pb2, Qt::Key_2},
-        {mUi->pb3, Qt::Key_3},         {mUi->pb4, Qt::Key_4},         {mUi->pb5, Qt::Key_5},
-        {mUi->pb6, Qt::Key_6},         {mUi->pb7, Qt::Key_7},         {mUi->pb8, Qt::Key_8},
-        {mUi->pb9, Qt::Key_9},         {mUi->pbComma, Qt::Key_Comma}, {mUi->pbSpace, Qt::Key_Space},
-        {mUi->pbBackSpace, Qt::Key_Backspace}, {mUi->pbDel, Qt::Key_Delete},
+        {mUi->pb0, Qt::Key_0},
+        {mUi->pb1, Qt::Key_1},
+        {mUi->pb2, Qt::Key_2},
+        {mUi->pb3, Qt::Key_3},
+        {mUi->pb4, Qt::Key_4},
+        {mUi->pb5, Qt::Key_5},
+        {mUi->pb6, Qt::Key_6},
+        {mUi->pb7, Qt::Key_7},
+        {mUi->pb8, Qt::Key_8},
+        {mUi->pb9, Qt::Key_9},
+        {mUi->pbComma, Qt::Key_Comma},
+        {mUi->pbSpace, Qt::Key_Space},
+        {mUi->pbBackSpace, Qt::Key_Backspace},
+        {mUi->pbDel, Qt::Key_Delete},
     };
     for (const auto& [button, key] : keys) {
         mMapper->setMapping(button, key);

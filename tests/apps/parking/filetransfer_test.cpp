@@ -72,8 +72,9 @@ TEST_F(FileTransfer, DownloadFailures)
         first.setFaults(c.faults);
         GetFile get(first.address(), local("fail.bin"));
         get.setTimeout(2000);
-        const QString path = QString::fromLatin1(c.name) == QLatin1String("missing file") ? QStringLiteral("/none")
-                                                                                           : QStringLiteral("/x");
+        const QString path = QString::fromLatin1(c.name) == QLatin1String("missing file")
+                                 ? QStringLiteral("/none")
+                                 : QStringLiteral("/x");
         EXPECT_FALSE(get.get(path)) << c.name;
         if (c.error)
             EXPECT_EQ(get.error(), QString::fromLatin1(c.error)) << c.name;
@@ -172,7 +173,8 @@ TEST_F(FileTransfer, DeviceId)
     EXPECT_EQ(readDeviceId(first.address(), QStringLiteral("Not defined"), retry), QStringLiteral("KARN-A"));
     // An identifier with a comma comes back whole.
     first.putFile(QStringLiteral("/etc/streams.ini"), "[common]\ndeviceid=Gate 3, north\n");
-    EXPECT_EQ(readDeviceId(first.address(), QStringLiteral("Not defined"), once), QStringLiteral("Gate 3, north"));
+    EXPECT_EQ(readDeviceId(first.address(), QStringLiteral("Not defined"), once),
+              QStringLiteral("Gate 3, north"));
     // Unreachable: the caller's fall-back.
     DeviceIdRetry brief;
     brief.totalMs = 100;
@@ -183,9 +185,11 @@ TEST_F(FileTransfer, DeviceId)
 TEST_F(FileTransfer, OneByteCommands)
 {
     QString error;
-    ASSERT_TRUE(parkingcommand::send(first.address(), parkingcommand::kOpenBarrier, &error)) << error.toStdString();
+    ASSERT_TRUE(parkingcommand::send(first.address(), parkingcommand::kOpenBarrier, &error))
+        << error.toStdString();
     ASSERT_TRUE(parkingcommand::send(first.address(), parkingcommand::kReloadAccessBase, &error));
     EXPECT_TRUE(first.waitFor([](const auto& s) { return s.barrierOpens == 1 && s.accessReloads == 1; }));
-    EXPECT_FALSE(parkingcommand::send(QStringLiteral("127.0.0.9"), parkingcommand::kOpenBarrier, &error, 500));
+    EXPECT_FALSE(
+        parkingcommand::send(QStringLiteral("127.0.0.9"), parkingcommand::kOpenBarrier, &error, 500));
     EXPECT_FALSE(error.isEmpty());
 }

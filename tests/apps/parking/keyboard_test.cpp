@@ -61,9 +61,10 @@ TEST_F(Keyboard, ButtonsOfTheForm)
         const char* name;
         const char* text;
     };
-    const Case cases[] = {{"pb7", "7"},       {"pb8", "8"},          {"pb9", "9"},       {"pb4", "4"},
-                          {"pb5", "5"},       {"pb6", "6"},          {"pb1", "1"},       {"pb2", "2"},
-                          {"pb3", "3"},       {"pb0", "0"},          {"pbComma", "."},   {"pbBackSpace", "BackSpace"},
+    const Case cases[] = {{"pb7", "7"},         {"pb8", "8"},     {"pb9", "9"},
+                          {"pb4", "4"},         {"pb5", "5"},     {"pb6", "6"},
+                          {"pb1", "1"},         {"pb2", "2"},     {"pb3", "3"},
+                          {"pb0", "0"},         {"pbComma", "."}, {"pbBackSpace", "BackSpace"},
                           {"pbSpace", "Space"}, {"pbDel", "Del"}};
     for (const Case& c : cases) {
         auto* b = keyboard->findChild<QPushButton*>(QLatin1String(c.name));

@@ -52,8 +52,7 @@ Access access(int number, const QString& plate = QStringLiteral("a123bc77"))
 }
 
 // A table of n records written straight to its file, in blocks.
-template <class T, class Make>
-void writeTable(const QString& name, int n, Make make)
+template <class T, class Make> void writeTable(const QString& name, int n, Make make)
 {
     QFile f(name);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -191,7 +190,9 @@ TEST(ParkingModels, ScanCells)
     }
     writeFile(tempFile("x.tpp.index"), PassIndexWriter::entry(QStringLiteral("KARN-A")));
     ScanModel m(name, nullptr);
-    auto cell = [&](int row, int column, int role = Qt::DisplayRole) { return m.data(m.cellIndex(row, column), role); };
+    auto cell = [&](int row, int column, int role = Qt::DisplayRole) {
+        return m.data(m.cellIndex(row, column), role);
+    };
     EXPECT_EQ(cell(0, ScanModel::Date).toString(), QStringLiteral("03 March 2013 14:05:09"));
     EXPECT_EQ(cell(0, ScanModel::Date, Qt::EditRole).toDateTime(), s.time());
     EXPECT_EQ(cell(1, ScanModel::Date).toString(), QString());
@@ -223,12 +224,8 @@ TEST(ParkingModels, AccessNumbering)
         bool ok = true;
     };
     const Case cases[] = {
-        {{}, 1},
-        {{1, 2, 3}, 4},
-        {{5, 999}, 1000},
-        {{1, 2, 1000, 1001}, 3},
-        {{3, 1000}, 4},
-        {{1000, 1001}, 77},
+        {{}, 1},        {{1, 2, 3}, 4},     {{5, 999}, 1000}, {{1, 2, 1000, 1001}, 3},
+        {{3, 1000}, 4}, {{1000, 1001}, 77},
     };
     for (const Case& c : cases) {
         const QString name = tempFile("numbers.tpa");
@@ -320,7 +317,8 @@ TEST(ParkingModels, CheckerCleanOverLargeTables)
     const QString permits = tempFile("large.tpa");
     const int n = 100000;
     writeTable<Scan>(passes, n, scan);
-    writeTable<Access>(permits, n, [](int i) { return access(i % 30000, QStringLiteral("a%1bc77").arg(i % 1000)); });
+    writeTable<Access>(permits, n,
+                       [](int i) { return access(i % 30000, QStringLiteral("a%1bc77").arg(i % 1000)); });
 
     ScanModel scans;
     QAbstractItemModelTester scanTester(&scans, QAbstractItemModelTester::FailureReportingMode::Fatal);
@@ -334,7 +332,8 @@ TEST(ParkingModels, CheckerCleanOverLargeTables)
     AccessModel permitsModel;
     QSortFilterProxyModel proxy;
     proxy.setSourceModel(&permitsModel);
-    QAbstractItemModelTester accessTester(&permitsModel, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QAbstractItemModelTester accessTester(&permitsModel,
+                                          QAbstractItemModelTester::FailureReportingMode::Fatal);
     QAbstractItemModelTester proxyTester(&proxy, QAbstractItemModelTester::FailureReportingMode::Fatal);
     permitsModel.setFileName(permits);
     EXPECT_EQ(proxy.rowCount(), n);

@@ -131,7 +131,8 @@ TEST_F(OnlineLink, LatePhotoArrivesAsASecondEvent)
     // The failed first fetch was reported with the recorder path.
     bool reported = false;
     for (const PipeEvent* p : pipes())
-        reported |= p->message().endsWith(QStringLiteral(" : ") + first.photoPathFor(passes().at(0)->record()));
+        reported |=
+            p->message().endsWith(QStringLiteral(" : ") + first.photoPathFor(passes().at(0)->record()));
     EXPECT_TRUE(reported);
     EXPECT_TRUE(sink.waitFor([&] { return clients.front()->pendingLoaders() == 0; }));
 }
@@ -288,7 +289,8 @@ struct Slow
 TEST(ParkingWorkers, ThreadRunKeepsItsResultAndIsJoined)
 {
     Slow owner;
-    auto worker = std::make_unique<ThreadRun<Slow, QString, QString>>(&owner, &Slow::twice, QStringLiteral("ab"));
+    auto worker =
+        std::make_unique<ThreadRun<Slow, QString, QString>>(&owner, &Slow::twice, QStringLiteral("ab"));
     EXPECT_EQ(worker->result(), QString());
     worker->start();
     worker.reset(); // waits for the function to return

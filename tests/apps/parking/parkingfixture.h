@@ -42,8 +42,7 @@ public:
         int type;
         std::unique_ptr<QEvent> event;
     };
-    template <class E>
-    QList<const E*> all(QEvent::Type type) const
+    template <class E> QList<const E*> all(QEvent::Type type) const
     {
         QList<const E*> out;
         for (const auto& i : items)

@@ -42,11 +42,12 @@ TEST(ParkingRecords, ScanBytesMatchPythonStruct)
     s.setGranted(false);
     s.setComment(QStringLiteral("{3}Visitor"));
     s.setKey(QStringLiteral("KEY-0001"));
-    EXPECT_EQ(s.toBytes(), pythonPack(QStringLiteral("<i10s3xBBB64s32s"),
-                                      QStringLiteral("1362319509, b'A123BC77', 2, 1, 0, b'{3}Visitor', b'KEY-0001'")));
+    EXPECT_EQ(s.toBytes(),
+              pythonPack(QStringLiteral("<i10s3xBBB64s32s"),
+                         QStringLiteral("1362319509, b'A123BC77', 2, 1, 0, b'{3}Visitor', b'KEY-0001'")));
     // A new record, and texts longer than their fields: width - 1 bytes and a zero.
-    EXPECT_EQ(Scan().toBytes(), pythonPack(QStringLiteral("<i10s3xBBB64s32s"),
-                                           QStringLiteral("-1, b'', 0, 0, 0, b'', b''")));
+    EXPECT_EQ(Scan().toBytes(),
+              pythonPack(QStringLiteral("<i10s3xBBB64s32s"), QStringLiteral("-1, b'', 0, 0, 0, b'', b''")));
     s.setNumber(QStringLiteral("ABCDEFGHIJKL"));
     s.setComment(QString(100, QLatin1Char('c')));
     s.setKey(QString(40, QLatin1Char('k')));
@@ -59,8 +60,8 @@ TEST(ParkingRecords, AccessBytesMatchPythonStruct)
 {
     if (!havePython())
         GTEST_SKIP() << "python3 missing";
-    EXPECT_EQ(Access().toBytes(),
-              pythonPack(QStringLiteral("<h10sii32s64s"), QStringLiteral("-1, b'', 0, 2147483647, b'', b''")));
+    EXPECT_EQ(Access().toBytes(), pythonPack(QStringLiteral("<h10sii32s64s"),
+                                             QStringLiteral("-1, b'', 0, 2147483647, b'', b''")));
     Access a;
     a.setRecordNumber(999);
     a.setNumber(QStringLiteral("a1?3bc77"));
@@ -68,8 +69,9 @@ TEST(ParkingRecords, AccessBytesMatchPythonStruct)
     a.setTill(QDateTime());
     a.setKey(QStringLiteral("card"));
     a.setComment(QStringLiteral("{1}Staff"));
-    EXPECT_EQ(a.toBytes(), pythonPack(QStringLiteral("<h10sii32s64s"),
-                                      QStringLiteral("999, b'a1?3bc77', 1577836800, -1, b'card', b'{1}Staff'")));
+    EXPECT_EQ(a.toBytes(),
+              pythonPack(QStringLiteral("<h10sii32s64s"),
+                         QStringLiteral("999, b'a1?3bc77', 1577836800, -1, b'card', b'{1}Staff'")));
     // A stored -1 reads as an unsigned count.
     EXPECT_EQ(a.till(), utc(2106, 2, 7, 6, 28, 15));
     EXPECT_EQ(Access().from(), utc(1970, 1, 1, 0, 0, 0));
@@ -80,9 +82,9 @@ TEST(ParkingRecords, OnLineRecordBytesMatchPythonStruct)
 {
     if (!havePython())
         GTEST_SKIP() << "python3 missing";
-    const QByteArray reference =
-        pythonPack(QStringLiteral("<ii10s6x64siBB64s32s2x"),
-                   QStringLiteral("7, 1, b'X777XX99', b'/mnt/usb/jpegdata/p.jpeg', 1362319509, 1, 0, b'{2}c', b'k'"));
+    const QByteArray reference = pythonPack(
+        QStringLiteral("<ii10s6x64siBB64s32s2x"),
+        QStringLiteral("7, 1, b'X777XX99', b'/mnt/usb/jpegdata/p.jpeg', 1362319509, 1, 0, b'{2}c', b'k'"));
     ASSERT_EQ(reference.size(), OnLineRecord::kSize);
     const auto r = OnLineRecord::fromBytes(reference);
     ASSERT_TRUE(r.has_value());
@@ -140,10 +142,13 @@ TEST(ParkingRecords, TableFileNames)
 {
     EXPECT_EQ(parkingfiles::photoFolderName(QString()), QStringLiteral("jpegdata"));
     EXPECT_EQ(parkingfiles::photoFolderName(QStringLiteral("x")), QStringLiteral("x.jpegdata"));
-    EXPECT_EQ(parkingfiles::withSuffix(QStringLiteral("a.csv"), QStringLiteral(".csv")), QStringLiteral("a.csv"));
-    EXPECT_EQ(parkingfiles::withSuffix(QStringLiteral("a.CSV"), QStringLiteral(".csv")), QStringLiteral("a.CSV.csv"));
+    EXPECT_EQ(parkingfiles::withSuffix(QStringLiteral("a.csv"), QStringLiteral(".csv")),
+              QStringLiteral("a.csv"));
+    EXPECT_EQ(parkingfiles::withSuffix(QStringLiteral("a.CSV"), QStringLiteral(".csv")),
+              QStringLiteral("a.CSV.csv"));
     EXPECT_EQ(parkingfiles::indexFileName(QStringLiteral("/d/x.y.tpp")), QStringLiteral("/d/x.tpp.index"));
-    EXPECT_EQ(parkingfiles::indexFileName(QStringLiteral("/d/passbase.tpp")), QStringLiteral("/d/passbase.tpp.index"));
+    EXPECT_EQ(parkingfiles::indexFileName(QStringLiteral("/d/passbase.tpp")),
+              QStringLiteral("/d/passbase.tpp.index"));
 }
 
 TEST_F(PlateRules, Transliteration)
@@ -175,17 +180,18 @@ TEST_F(PlateRules, PatternTable)
             .hasMatch();
     };
     const Case cases[] = {
-        {platerules::rxFull(), "a123bc77", true},     {platerules::rxFull(), "A123BC777", true},
-        {platerules::rxFull(), "a12bc77", false},     {platerules::rxFull(), "a123bc7", false},
-        {platerules::rxQ(), "?1?3b?77", true},        {platerules::rxQ(), "a123bc77", true},
-        {platerules::rxQ(), "*123bc77", false},       {platerules::rxWild(), "*123bc77", true},
-        {platerules::rxWild(), "a*b", true},          {platerules::rxWild(), "abcd", false},
-        {platerules::rxPart(), "123", true},          {platerules::rxPart(), "12", false},
+        {platerules::rxFull(), "a123bc77", true}, {platerules::rxFull(), "A123BC777", true},
+        {platerules::rxFull(), "a12bc77", false}, {platerules::rxFull(), "a123bc7", false},
+        {platerules::rxQ(), "?1?3b?77", true},    {platerules::rxQ(), "a123bc77", true},
+        {platerules::rxQ(), "*123bc77", false},   {platerules::rxWild(), "*123bc77", true},
+        {platerules::rxWild(), "a*b", true},      {platerules::rxWild(), "abcd", false},
+        {platerules::rxPart(), "123", true},      {platerules::rxPart(), "12", false},
         {platerules::rxPart(), "x123yz99", true},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(c.rx.isValid()) << c.rx.pattern().toStdString();
-        EXPECT_EQ(whole(c.rx, QString::fromUtf8(c.text)), c.whole) << c.rx.pattern().toStdString() << " " << c.text;
+        EXPECT_EQ(whole(c.rx, QString::fromUtf8(c.text)), c.whole)
+            << c.rx.pattern().toStdString() << " " << c.text;
     }
     // The open lower bound of the former pattern language.
     EXPECT_EQ(platerules::toPcre(QStringLiteral("a{,2}b{3,3}")), QStringLiteral("a{0,2}b{3,3}"));
@@ -204,8 +210,8 @@ TEST_F(PlateRules, FilterPatterns)
         const char* text;
         int mode;
         const char* pattern;
-        const char* matches;   // a shown number the filter lets through
-        const char* rejects;   // one it holds back
+        const char* matches; // a shown number the filter lets through
+        const char* rejects; // one it holds back
     };
     const Case cases[] = {
         {"a123bc77", 0, "a123bc77", "A123BC77", "A124BC77"},
@@ -270,9 +276,12 @@ TEST(ParkingRecords, ColourTags)
         const char* shown;
     };
     const Case cases[] = {
-        {"{3}Visitor", QColor(Qt::darkBlue), "Visitor"}, {"{7}Visitor", QColor(), "Visitor"},
-        {"{0}", QColor(), ""},                           {"4", QColor(Qt::darkCyan), "4"},
-        {"Visitor", QColor(), "Visitor"},                {"{99999999999999999999}x", QColor(), "x"},
+        {"{3}Visitor", QColor(Qt::darkBlue), "Visitor"},
+        {"{7}Visitor", QColor(), "Visitor"},
+        {"{0}", QColor(), ""},
+        {"4", QColor(Qt::darkCyan), "4"},
+        {"Visitor", QColor(), "Visitor"},
+        {"{99999999999999999999}x", QColor(), "x"},
         {"{-1}x", QColor(), "{-1}x"},
     };
     for (const Case& c : cases) {
@@ -320,9 +329,12 @@ TEST(ParkingRecords, DatagramsOnlyWholeAndFromKnownRecorders)
         bool accepted;
     };
     const Case cases[] = {
-        {whole, "127.0.0.2", true},       {whole, "127.0.0.3", true},
-        {whole, "::ffff:127.0.0.3", true}, {whole, "127.0.0.4", false},
-        {whole.left(191), "127.0.0.2", false}, {whole + 'x', "127.0.0.2", false},
+        {whole, "127.0.0.2", true},
+        {whole, "127.0.0.3", true},
+        {whole, "::ffff:127.0.0.3", true},
+        {whole, "127.0.0.4", false},
+        {whole.left(191), "127.0.0.2", false},
+        {whole + 'x', "127.0.0.2", false},
         {QByteArray(), "127.0.0.2", false},
     };
     for (const Case& c : cases) {

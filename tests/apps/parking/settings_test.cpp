@@ -123,7 +123,8 @@ TEST_F(ParkingSettings, DerivedPaths)
     Scan s;
     s.setTime(QDateTime(QDate(2013, 3, 3), QTime(14, 5, 9), Qt::UTC));
     s.setNumber(QStringLiteral("A123BC77"));
-    EXPECT_EQ(settings->recorderPhotoPath(s), QStringLiteral("/mnt/usb/jpegdata/2013-03-03_14-05-09_A123BC77.jpeg"));
+    EXPECT_EQ(settings->recorderPhotoPath(s),
+              QStringLiteral("/mnt/usb/jpegdata/2013-03-03_14-05-09_A123BC77.jpeg"));
     EXPECT_EQ(settings->archivePhotoPath(s, QStringLiteral("passbase")),
               home() + "/ParkingControl/ArchiveTemp/passbase.jpegdata/2013-03-03_14-05-09_A123BC77.jpeg");
     settings->setAddresses({QStringLiteral("127.0.0.2"), QStringLiteral("127.0.0.3")});

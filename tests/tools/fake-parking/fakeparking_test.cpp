@@ -44,7 +44,8 @@ struct Instance
         while (!out.contains('\n') && !deadline.hasExpired())
             if (process->waitForReadyRead(100))
                 out += process->readAllStandardOutput();
-        static const QRegularExpression rx(QStringLiteral("^listening on (\\S+) parking (\\d+) files (\\d+)"));
+        static const QRegularExpression rx(
+            QStringLiteral("^listening on (\\S+) parking (\\d+) files (\\d+)"));
         const auto m = rx.match(QString::fromLatin1(out));
         if (!m.hasMatch())
             return false;
@@ -72,15 +73,40 @@ TEST(FakeParkingProgram, HelpNamesEveryOption)
 {
     const auto r = ovtest::run(QStringLiteral("fake-parking"), {QStringLiteral("--help")});
     ASSERT_EQ(r.exitCode, 0);
-    for (const char* option : {"--listen", "--parking-port", "--file-port", "--device-id", "--data-path", "--file",
-                               "--pass", "--pass-every", "--passes", "--photo-delay", "--snapshot-every", "--udp",
-                               "--udp-port", "--refuse", "--close-mid-record", "--stall-record", "--stall-ms",
-                               "--garbage-record", "--odd-datagrams", "--error-answer", "--garbage-answer",
-                               "--oversize-answer", "--huge-size", "--stall-answer", "--close-answer", "--cut-at"})
+    for (const char* option : {"--listen",
+                               "--parking-port",
+                               "--file-port",
+                               "--device-id",
+                               "--data-path",
+                               "--file",
+                               "--pass",
+                               "--pass-every",
+                               "--passes",
+                               "--photo-delay",
+                               "--snapshot-every",
+                               "--udp",
+                               "--udp-port",
+                               "--refuse",
+                               "--close-mid-record",
+                               "--stall-record",
+                               "--stall-ms",
+                               "--garbage-record",
+                               "--odd-datagrams",
+                               "--error-answer",
+                               "--garbage-answer",
+                               "--oversize-answer",
+                               "--huge-size",
+                               "--stall-answer",
+                               "--close-answer",
+                               "--cut-at"})
         EXPECT_TRUE(r.out.contains(option)) << option;
-    EXPECT_EQ(ovtest::run(QStringLiteral("fake-parking"), {QStringLiteral("--cut-at"), QStringLiteral("x")}).exitCode, 2);
-    EXPECT_EQ(ovtest::run(QStringLiteral("fake-parking"), {QStringLiteral("--listen"), QStringLiteral("nowhere")}).exitCode,
+    EXPECT_EQ(ovtest::run(QStringLiteral("fake-parking"), {QStringLiteral("--cut-at"), QStringLiteral("x")})
+                  .exitCode,
               2);
+    EXPECT_EQ(
+        ovtest::run(QStringLiteral("fake-parking"), {QStringLiteral("--listen"), QStringLiteral("nowhere")})
+            .exitCode,
+        2);
 }
 
 TEST(FakeParkingProgram, TwoInstancesServePassesFilesAndDatagrams)
@@ -90,12 +116,13 @@ TEST(FakeParkingProgram, TwoInstancesServePassesFilesAndDatagrams)
     const QString udpPort = QString::number(display.localPort());
 
     Instance a;
-    ASSERT_TRUE(a.start({"--parking-port", "0", "--file-port", "0", "--device-id", "KARN-A", "--pass", "a123bc77",
-                         "--pass-every", "50", "--passes", "0", "--udp", "127.0.0.1", "--udp-port", udpPort,
-                         "--odd-datagrams", "1"}));
+    ASSERT_TRUE(a.start({"--parking-port", "0", "--file-port", "0", "--device-id", "KARN-A", "--pass",
+                         "a123bc77", "--pass-every", "50", "--passes", "0", "--udp", "127.0.0.1",
+                         "--udp-port", udpPort, "--odd-datagrams", "1"}));
     Instance b;
-    ASSERT_TRUE(b.start({"--listen", "127.0.0.3", "--parking-port", QString::number(a.parkingPort), "--file-port",
-                         QString::number(a.filePort), "--device-id", "KARN-B", "--snapshot-every", "0"}));
+    ASSERT_TRUE(
+        b.start({"--listen", "127.0.0.3", "--parking-port", QString::number(a.parkingPort), "--file-port",
+                 QString::number(a.filePort), "--device-id", "KARN-B", "--snapshot-every", "0"}));
     EXPECT_EQ(b.parkingPort, a.parkingPort);
 
     Settings* settings = new Settings(QCoreApplication::instance());
