@@ -1,6 +1,6 @@
 // Images hand every operation to their engine: their own, else the current one.
-#include "recordingengine.h"
-#include "scopedengine.h"
+#include "tests/render/recordingengine.h"
+#include "tests/render/scopedengine.h"
 
 #include "render/fonts/drawfontmap.h"
 #include "render/image/drawscreen.h"

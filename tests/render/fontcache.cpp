@@ -1,4 +1,4 @@
-#include "fontcache.h"
+#include "tests/render/fontcache.h"
 
 #include "render/fonts/drawfontmap.h"
 #include "render/fonts/fontmapgenerator.h"

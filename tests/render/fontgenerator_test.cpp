@@ -2,7 +2,7 @@
 // dialog reaches 100.
 #include "render/fonts/fontmapgenerator.h"
 
-#include "support/testenv.h"
+#include "tests/support/testenv.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // Font maps over the real cache: generated on the first run by glyphmill, loaded from the
 // per-user "FontCache" folder, shared between handles.
-#include "fontcache.h"
+#include "tests/render/fontcache.h"
 
 #include "platform/glyphmill/atlasformat.h"
 #include "render/fonts/drawfontmap.h"
 #include "render/fonts/fontmaprecord.h"
 #include "settings/ovsettings.h"
 
-#include "support/testenv.h"
+#include "tests/support/testenv.h"
 
 #include <gtest/gtest.h>
 

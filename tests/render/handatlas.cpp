@@ -1,4 +1,4 @@
-#include "handatlas.h"
+#include "tests/render/handatlas.h"
 
 #include <QPainter>
 

@@ -1,5 +1,5 @@
 // The Qt painting engine: off-screen pictures and the host widget's window.
-#include "scopedengine.h"
+#include "tests/render/scopedengine.h"
 
 #include "render/image/drawimg.h"
 #include "render/image/drawscreen.h"

@@ -1,8 +1,8 @@
 // Pictures of what the Qt engine draws, kept in the build tree to be looked at: an off-screen
 // page of images, gradients, outlines and atlas text, the same drawn onto a widget's window, and
 // the plain text a program without font atlases falls back to.
-#include "fontcache.h"
-#include "scopedengine.h"
+#include "tests/render/fontcache.h"
+#include "tests/render/scopedengine.h"
 
 #include "render/fonts/drawfontmap.h"
 #include "render/image/drawimg.h"
@@ -10,7 +10,7 @@
 #include "render/image/drawscreen.h"
 #include "render/qt/qtengine.h"
 
-#include "support/testenv.h"
+#include "tests/support/testenv.h"
 
 #include <gtest/gtest.h>
 

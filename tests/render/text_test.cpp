@@ -1,5 +1,5 @@
 // Text drawn by copying letters from an atlas, placed by the alignment flags, and measured.
-#include "handatlas.h"
+#include "tests/render/handatlas.h"
 
 #include "render/image/drawimg.h"
 #include "render/qt/qtengine.h"

@@ -1,4 +1,4 @@
-#include "fakeparking.h"
+#include "tools/fake-parking/fakeparking.h"
 
 #include "apps/parking/link/parkingcommand.h"
 #include "apps/parking/records/onlinerecord.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "filestore.h"
-#include "parkingfaults.h"
+#include "tools/fake-parking/filestore.h"
+#include "tools/fake-parking/parkingfaults.h"
 
 #include <QByteArray>
 #include <QHostAddress>

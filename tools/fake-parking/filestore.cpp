@@ -1,4 +1,4 @@
-#include "filestore.h"
+#include "tools/fake-parking/filestore.h"
 
 void cParkingFileStore::put(const QString& path, const QByteArray& bytes, qint64 visibleAtMs)
 {

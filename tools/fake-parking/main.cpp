@@ -1,5 +1,5 @@
 // fake-parking: a simulated parking recorder for tests and hand use. See README.md.
-#include "fakeparking.h"
+#include "tools/fake-parking/fakeparking.h"
 
 #include "apps/parking/records/onlinerecord.h"
 

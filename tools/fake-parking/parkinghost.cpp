@@ -1,4 +1,4 @@
-#include "parkinghost.h"
+#include "tools/fake-parking/parkinghost.h"
 
 #include "apps/parking/records/onlinerecord.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "fakeparking.h"
+#include "tools/fake-parking/fakeparking.h"
 
 #include <QThread>
 

@@ -1,11 +1,11 @@
 // The file-transfer client against the simulated parking recorder: sizes, refusals, stalls,
 // cut and oversize answers, uploads, and the recorder identifier.
-#include "parkingfixture.h"
+#include "tests/apps/parking/parkingfixture.h"
 
 #include "apps/parking/link/deviceid.h"
 #include "apps/parking/link/getfile.h"
 #include "apps/parking/link/parkingcommand.h"
-#include "support/testenv.h"
+#include "tests/support/testenv.h"
 
 #include <QFile>
 

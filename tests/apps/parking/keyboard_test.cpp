@@ -1,6 +1,6 @@
 // The on-screen keyboard types into the focused field without taking the focus.
 #include "apps/parking/widgets/screenkeybord.h"
-#include "support/testenv.h"
+#include "tests/support/testenv.h"
 
 #include <gtest/gtest.h>
 

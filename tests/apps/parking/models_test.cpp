@@ -4,7 +4,7 @@
 #include "apps/parking/models/passindexwriter.h"
 #include "apps/parking/models/scanmodel.h"
 #include "apps/parking/records/parkingfiles.h"
-#include "support/testenv.h"
+#include "tests/support/testenv.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The on-line link and the snapshot thread against two simulated parking recorders.
-#include "parkingfixture.h"
+#include "tests/apps/parking/parkingfixture.h"
 
 #include "apps/parking/link/onlineclient.h"
 #include "apps/parking/link/parkingcommand.h"

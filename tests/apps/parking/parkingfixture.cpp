@@ -1,4 +1,4 @@
-#include "parkingfixture.h"
+#include "tests/apps/parking/parkingfixture.h"
 
 #include "apps/parking/link/parkingevents.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "parkinghost.h"
+#include "tools/fake-parking/parkinghost.h"
 
 #include "apps/parking/link/linktiming.h"
 #include "apps/parking/records/onlinerecord.h"

@@ -1,6 +1,6 @@
-#include "pystruct.h"
+#include "tests/apps/parking/pystruct.h"
 
-#include "support/testenv.h"
+#include "tests/support/testenv.h"
 
 QByteArray pythonPack(const QString& format, const QString& values)
 {

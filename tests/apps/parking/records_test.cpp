@@ -1,5 +1,5 @@
 // Records against Python's struct, the plate rules, the file-name rules and the line splitter.
-#include "pystruct.h"
+#include "tests/apps/parking/pystruct.h"
 
 #include "apps/parking/link/datagramfilter.h"
 #include "apps/parking/records/access.h"

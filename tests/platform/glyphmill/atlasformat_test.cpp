@@ -2,7 +2,7 @@
 // specification.
 #include "platform/glyphmill/atlasformat.h"
 
-#include "support/testenv.h"
+#include "tests/support/testenv.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "platform/glyphmill/atlasformat.h"
 #include "platform/glyphmill/fontresolve.h"
 
-#include "support/testenv.h"
+#include "tests/support/testenv.h"
 
 #include <gtest/gtest.h>
 

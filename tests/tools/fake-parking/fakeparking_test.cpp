@@ -3,7 +3,7 @@
 #include "apps/parking/link/getfile.h"
 #include "apps/parking/records/onlinerecord.h"
 #include "apps/parking/settings/parkingsettings.h"
-#include "support/testenv.h"
+#include "tests/support/testenv.h"
 
 #include <gtest/gtest.h>
 
