@@ -2,9 +2,15 @@
 
 # ov_add_plugin(<Name> SOURCES <files...> [LIBS <targets...>])
 # A brick plug-in: a shared module lib<Name>.so in the plug-in folder, exporting only CreateBrick.
+# Every plug-in joins the target ovplugins, which programs and tests that load plug-ins through
+# the brick loader depend on, so a new plug-in needs no list of names changed.
 function(ov_add_plugin name)
     cmake_parse_arguments(P "" "" "SOURCES;LIBS" ${ARGN})
+    if(NOT TARGET ovplugins)
+        add_custom_target(ovplugins)
+    endif()
     add_library(${name} MODULE ${P_SOURCES})
+    add_dependencies(ovplugins ${name})
     target_link_libraries(${name} PRIVATE ${P_LIBS})
     set_target_properties(${name} PROPERTIES
         LIBRARY_OUTPUT_DIRECTORY ${OV_BRICK_DIR}

@@ -1,8 +1,8 @@
 #include "widgets/playback/orbplayback.h"
 
 #include "widgets/controls/orbbitmapbutton.h"
-#include "widgets/playback/playbackform.h"
 #include "widgets/playback/shortcuttooltip.h"
+#include "widgets/playback/ui_playbackform.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -43,14 +43,6 @@ int valueOfName(const QString& name)
     return 0;
 }
 
-void addPicture(QAbstractButton* b, const char* file, QIcon::Mode mode, QIcon::State state)
-{
-    QIcon icon = b->icon();
-    icon.addFile(QStringLiteral(":/playback/Resources/blayback/") + QLatin1String(file), QSize(), mode,
-                 state);
-    b->setIcon(icon);
-}
-
 void moveInGrid(QGridLayout* grid, QWidget* w, int row, int column)
 {
     grid->removeWidget(w);
@@ -64,7 +56,6 @@ OrbPlayback::OrbPlayback(QWidget* parent) : QWidget(parent), m_ui(std::make_uniq
     m_ui->setupUi(this);
     m_playGroup = new QButtonGroup(this);
     m_playGroup->setExclusive(true);
-    loadBitmaps();
 
     for (OrbBitmapButton* b : {m_ui->bToBegin, m_ui->bToFirst, m_ui->bToPrevious, m_ui->bToNext,
                                m_ui->bToLast, m_ui->bToEnd, m_ui->bGoto, m_ui->bSaveJpeg, m_ui->bSaveAvi})
@@ -103,38 +94,6 @@ OrbPlayback::OrbPlayback(QWidget* parent) : QWidget(parent), m_ui(std::make_uniq
 
 // The layout owns its items; the group widgets go with the panel as its children.
 OrbPlayback::~OrbPlayback() = default;
-
-void OrbPlayback::loadBitmaps()
-{
-    struct Extra
-    {
-        QAbstractButton* button;
-        const char* down;
-        const char* checked;
-        const char* disabled;
-    };
-    const Extra extras[] = {
-        {m_ui->bToBegin, "Rewind_BW_1_d.png", nullptr, nullptr},
-        {m_ui->bToFirst, "Rewind_BW_2_D.png", nullptr, nullptr},
-        {m_ui->bToPrevious, "Rewind_BW_3_D.png", nullptr, nullptr},
-        {m_ui->bBackward, "Play_BW_D.png", "play_bw_C.png", nullptr},
-        {m_ui->bPause, "pause_D.png", "pause_C.png", nullptr},
-        {m_ui->bPlay, "Play_FW_D.png", "play_fw_C.png", nullptr},
-        {m_ui->bToNext, "Rewind_FW_3_D.png", nullptr, nullptr},
-        {m_ui->bToLast, "Rewind_FW_2_D.png", nullptr, nullptr},
-        {m_ui->bToEnd, "Rewind_FW_1_D.png", nullptr, nullptr},
-        {m_ui->bGoto, "Goto_D.png", nullptr, nullptr},
-        {m_ui->bSaveAvi, "Save_AVI_D.png", nullptr, "Save_AVI_X.png"},
-        {m_ui->bSaveJpeg, "Save_JPG_D.png", nullptr, "Save_JPG_X.png"},
-    };
-    for (const Extra& e : extras) {
-        addPicture(e.button, e.down, QIcon::Normal, QIcon::On);
-        if (e.checked)
-            addPicture(e.button, e.checked, QIcon::Active, QIcon::Off);
-        if (e.disabled)
-            addPicture(e.button, e.disabled, QIcon::Disabled, QIcon::Off);
-    }
-}
 
 QAbstractButton* OrbPlayback::button(Button b) const
 {

@@ -78,7 +78,6 @@ private slots:
 
 private:
     QAbstractButton* button(Button b) const;
-    void loadBitmaps();
     void connectSelectionActions(bool on);
 
     std::unique_ptr<Ui_playback> m_ui;

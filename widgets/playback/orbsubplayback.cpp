@@ -2,7 +2,7 @@
 
 #include "widgets/controls/orbbitmapbutton.h"
 #include "widgets/playback/shortcuttooltip.h"
-#include "widgets/playback/subplaybackform.h"
+#include "widgets/playback/ui_subplaybackform.h"
 
 #include <QGridLayout>
 #include <QResizeEvent>
@@ -23,7 +23,6 @@ void moveInGrid(QGridLayout* grid, QWidget* w, int row, int column)
 OrbSubPlayback::OrbSubPlayback(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui_subPlayback>())
 {
     m_ui->setupUi(this);
-    loadBitmaps();
     for (OrbBitmapButton* b :
          {m_ui->bToNext, m_ui->bForward, m_ui->bToLast, m_ui->bToFirst, m_ui->bBackward, m_ui->bToPrevious})
         connect(b, &QAbstractButton::clicked, this, &OrbSubPlayback::slot_buttonClicked);
@@ -31,20 +30,6 @@ OrbSubPlayback::OrbSubPlayback(QWidget* parent) : QWidget(parent), m_ui(std::mak
 }
 
 OrbSubPlayback::~OrbSubPlayback() = default;
-
-void OrbSubPlayback::loadBitmaps()
-{
-    const std::pair<OrbBitmapButton*, const char*> downs[] = {
-        {m_ui->bToNext, "Hour_FW"}, {m_ui->bForward, "Day_FW"},  {m_ui->bToLast, "End"},
-        {m_ui->bToFirst, "Start"},  {m_ui->bBackward, "Day_BW"}, {m_ui->bToPrevious, "Hour_BW"},
-    };
-    for (const auto& [b, stem] : downs) {
-        QIcon icon = b->icon();
-        icon.addFile(QStringLiteral(":/playback/Resources/blayback/%1_D.bmp").arg(QLatin1String(stem)),
-                     QSize(), QIcon::Normal, QIcon::On);
-        b->setIcon(icon);
-    }
-}
 
 QSize OrbSubPlayback::sizeHint() const
 {

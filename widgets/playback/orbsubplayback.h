@@ -43,8 +43,6 @@ private slots:
     void slot_buttonClicked();
 
 private:
-    void loadBitmaps();
-
     std::unique_ptr<Ui_subPlayback> m_ui;
     // Whether the six buttons stand in one column; each panel folds on its own height.
     bool m_oneColumn = true;

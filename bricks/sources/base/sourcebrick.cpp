@@ -8,6 +8,7 @@
 #include "platform/diduda/commandblock.h"
 #include "bricks/messages/catalogue/commandrecords.h"
 #include "bricks/messages/catalogue/kinds.h"
+#include "bricks/messages/config/brickwords.h"
 #include "bricks/parser/parserblocks.h"
 
 #include <QThread>
@@ -71,10 +72,7 @@ TBrickConfig CSourceBrick::ChildConfig()
 CBrick* CSourceBrick::MakeParser()
 {
     TBrickConfig c = ChildConfig();
-    c.inFormat = mk::kFormatVrc3;
-    c.inKind = mk::kRawData;
-    c.outFormat = mk::kFormatMany;
-    c.outKind = mk::kKindMany;
+    brickWords("CVrc3Parser").askFor(c);
     CBrick* parser = CBrickLoader::CreateBrick(FOURCC("Pars"), c);
     if (parser)
         Add(parser);
@@ -83,15 +81,14 @@ CBrick* CSourceBrick::MakeParser()
 
 CBrick* CSourceBrick::MakeStream(uint32_t channel, const char* who)
 {
-    const TStreamWords words = streamWordsOf(channel);
-    if (!words.known)
+    const TBrickWords* words = streamWordsOf(channel);
+    if (!words) {
         cDebugLog::Write_to_log(QString::asprintf("%s: unknown channel %lu treated as text", who,
                                                   static_cast<unsigned long>(channel)));
+        words = &brickWords("CVRC3StreamText");
+    }
     TBrickConfig c = ChildConfig();
-    c.inFormat = words.inFormat;
-    c.inKind = words.inKind;
-    c.outFormat = words.outFormat;
-    c.outKind = words.outKind;
+    words->askFor(c);
     TBrickConfig::SetText(c.param, std::to_string(static_cast<int32_t>(channel)));
     return CBrickLoader::CreateBrick(FOURCC("Strm"), c);
 }
@@ -185,17 +182,4 @@ void CSourceBrick::Log(const char* handler, const QString& details)
 bool isChildBrickClass(uint32_t brickClass)
 {
     return brickClass == FOURCC("Read") || brickClass == FOURCC("Pars") || brickClass == FOURCC("Strm");
-}
-
-TStreamWords streamWordsOf(uint32_t channel)
-{
-    if (channel <= 15)
-        return {FOURCC("vid3"), FOURCC("Vid3"), mk::kFormatMpeg4, mk::kCodedVideo, true};
-    if (channel == 16 || channel == 17)
-        return {FOURCC("snd3"), mk::kVRC3Data, mk::kFormatIma, mk::kCodedSound, true};
-    if (channel == 252)
-        return {FOURCC("bin3"), mk::kVRC3Data, mk::kFormatMany, mk::kRawBinary, true};
-    const bool text = (channel >= 128 && channel <= 145) || channel == 250 || channel == 251 ||
-                      (channel >= 253 && channel <= 255);
-    return {FOURCC("txt3"), mk::kVRC3Data, mk::kFormatMany, mk::kEncodedText, text};
 }

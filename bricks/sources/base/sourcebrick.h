@@ -82,14 +82,3 @@ inline constexpr uint32_t kSourceBrickClass = FOURCC("Srce");
 // The brick classes a source builds; a source plug-in never claims their configurations, so that
 // the loader's order of plug-ins cannot hand a source's own reader request back to a source.
 bool isChildBrickClass(uint32_t brickClass);
-
-// The stream plug-in words of a channel, as both sources ask for them.
-struct TStreamWords
-{
-    uint32_t inFormat;
-    uint32_t inKind;
-    uint32_t outFormat;
-    uint32_t outKind;
-    bool known; // false: a channel number that is not known, opened as text
-};
-TStreamWords streamWordsOf(uint32_t channel);

@@ -4,10 +4,7 @@
 #include "platform/gantry/debuglog.h"
 #include "bricks/messages/catalogue/wire.h"
 #include "bricks/parser/parserblocks.h"
-
-#ifdef OV_HAVE_SAVER
 #include "bricks/sources/saver/saver.h"
-#endif
 
 #include <algorithm>
 #include <memory>
@@ -119,7 +116,6 @@ CBrick* CVRC3FileSource::CreateStream(uint32_t channel)
 
 CBrick* CVRC3FileSource::CreateSaver(VideoSaving::Params* params)
 {
-#ifdef OV_HAVE_SAVER
     auto saver = std::make_unique<CVRC3Saver>();
     TBrickConfig c = ChildConfig();
     TBrickConfig::PutPointer(c.param, params);
@@ -130,10 +126,6 @@ CBrick* CVRC3FileSource::CreateSaver(VideoSaving::Params* params)
         mSaver->ConnectAfter(mParser);
     ConnectOwned(mSaver);
     return mSaver;
-#else
-    (void)params;
-    return nullptr;
-#endif
 }
 
 // ---- time range

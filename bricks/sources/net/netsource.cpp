@@ -1,6 +1,7 @@
 #include "bricks/sources/net/netsource.h"
 
 #include "platform/gantry/brickloader.h"
+#include "bricks/messages/config/brickwords.h"
 #include "bricks/parser/parserblocks.h"
 
 #include <cstring>
@@ -12,10 +13,7 @@ CVRC3NetSource::~CVRC3NetSource() = default;
 void CVRC3NetSource::onCreate(const TBrickConfig& config)
 {
     TBrickConfig rc = ChildConfig();
-    rc.inFormat = mk::kFormatVrc3;
-    rc.inKind = FOURCC("Cam ");
-    rc.outFormat = mk::kFormatVrc3;
-    rc.outKind = mk::kRawData;
+    brickWords("CVRC3CamReader").askFor(rc);
     std::memcpy(rc.param, config.param, TBrickConfig::kTextSize);
     std::memcpy(rc.param2, config.param2, TBrickConfig::kTextSize);
     mReader = CBrickLoader::CreateBrick(FOURCC("Read"), rc);

@@ -28,10 +28,7 @@ class StreamPlugins : public ::testing::TestWithParam<TPluginCase>
 TBrickConfig configOf(const TBrickWords& words)
 {
     TBrickConfig c;
-    c.inFormat = words.inFormat.words[0];
-    c.inKind = words.inKind.words[0];
-    c.outFormat = words.outFormat.words[0];
-    c.outKind = words.outKind.words[0];
+    words.askFor(c);
     return c;
 }
 

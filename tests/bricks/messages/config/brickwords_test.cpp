@@ -83,4 +83,47 @@ TEST(BrickWords, TableNamesEveryPluginOfTheSuite)
               "ADPcmUnpack PcmUnpack ");
 }
 
+struct ChannelCase
+{
+    uint32_t channel;
+    const char* brick; // null: no stream plug-in serves the channel
+};
+
+TEST(BrickWords, EachArchiveChannelHasAtMostOneStreamPlugin)
+{
+    const ChannelCase cases[] = {
+        {0, "CVRC3StreamVideo"},  {15, "CVRC3StreamVideo"},    {16, "CVrc3StreamSound"},
+        {17, "CVrc3StreamSound"}, {18, nullptr},               {127, nullptr},
+        {128, "CVRC3StreamText"}, {145, "CVRC3StreamText"},    {146, nullptr},
+        {249, nullptr},           {250, "CVRC3StreamText"},    {251, "CVRC3StreamText"},
+        {252, "cVRC3RawBinaryStream"}, {253, "CVRC3StreamText"}, {255, "CVRC3StreamText"},
+        {256, nullptr},           {0xFFFFFFFFu, nullptr},
+    };
+    for (const ChannelCase& c : cases) {
+        const TBrickWords* row = streamWordsOf(c.channel);
+        EXPECT_EQ(row ? std::string(row->brick) : std::string(), c.brick ? std::string(c.brick) : std::string())
+            << c.channel;
+    }
+    // A second plug-in claiming a channel would never be asked for it.
+    for (uint32_t channel = 0; channel <= 256; ++channel) {
+        int claims = 0;
+        for (const TBrickWords& row : kBrickWordTable)
+            claims += row.channels.contains(channel) ? 1 : 0;
+        EXPECT_LE(claims, 1) << channel;
+    }
+}
+
+TEST(BrickWords, AskingForAPluginWritesWordsItAccepts)
+{
+    for (const TBrickWords& row : kBrickWordTable) {
+        TBrickConfig c;
+        row.askFor(c);
+        EXPECT_TRUE(row.matches(c)) << row.brick;
+    }
+    TBrickConfig c;
+    brickWords("CVrc3Parser").askFor(c);
+    EXPECT_EQ(c.inFormat, FOURCC("vrc3"));
+    EXPECT_EQ(c.outKind, FOURCC("Many"));
+}
+
 } // namespace
