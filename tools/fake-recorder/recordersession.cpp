@@ -87,10 +87,12 @@ void cRecorderSession::onLoginBytes()
     const QString digest = QString::fromUtf8(mBuffer.mid(pass + 7, end - pass - 7));
     QByteArray rest = mBuffer.mid(end + 2);
     mBuffer.clear();
-    if (!mRecorder->checkLogin(login, digest)) {
+    // Garbage in place of the answer leaves the connection in its login, as a refusal does.
+    const QByteArray garbage = mRecorder->takeLoginGarbage();
+    if (!garbage.isEmpty() || !mRecorder->checkLogin(login, digest)) {
         mRefused = true;
-        note(QStringLiteral("login of \"%1\" refused").arg(login));
-        answer(kRefused, cAnswerWriter::eKind::Login);
+        note(QStringLiteral("login of \"%1\" %2").arg(login, garbage.isEmpty() ? "refused" : "answered with garbage"));
+        answer(garbage.isEmpty() ? kRefused : garbage, cAnswerWriter::eKind::Login);
         mBuffer = rest;
         if (!mBuffer.isEmpty())
             onLoginBytes();

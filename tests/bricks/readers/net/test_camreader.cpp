@@ -121,6 +121,23 @@ TEST_F(CamReader, RefusedLoginIsReportedOnceAndTheUsersLoginGoesOnTheSameConnect
     EXPECT_EQ(s.connections, 1);
 }
 
+class CamReaderGarbledLogin : public CamReader, public ::testing::WithParamInterface<TGarbledLogin>
+{
+};
+
+TEST_P(CamReaderGarbledLogin, IsNeitherSuccessNorRefusal)
+{
+    ASSERT_TRUE(start(garbledLogin(GetParam())));
+    play();
+    ASSERT_TRUE(chunksArrived(2));
+    expectGarbledLoginHandled(GetParam(), "Camera socket closed");
+    // The stream of the second connection starts with its header: nothing of the garbage got through.
+    EXPECT_TRUE(mParser->Bytes().startsWith(mRecorder.archive().liveHeader()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, CamReaderGarbledLogin, ::testing::ValuesIn(kGarbledLogins),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(CamReader, LostConnectionIsReportedAndMadeAgain)
 {
     ASSERT_TRUE(start());

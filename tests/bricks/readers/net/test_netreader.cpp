@@ -347,6 +347,21 @@ TEST_F(NetReader, UsersLoginAfterARefusalIsWrittenOnTheSameConnection)
     EXPECT_EQ(s.connections, 1);
 }
 
+class NetReaderGarbledLogin : public NetReader, public ::testing::WithParamInterface<TGarbledLogin>
+{
+};
+
+TEST_P(NetReaderGarbledLogin, IsNeitherSuccessNorRefusal)
+{
+    ASSERT_TRUE(start(garbledLogin(GetParam())));
+    askList();
+    ASSERT_TRUE(waitUntil([&] { return !sourceCommands(mk::kArchivesInfo).empty(); }));
+    expectGarbledLoginHandled(GetParam(), "Archives socket closed");
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, NetReaderGarbledLogin, ::testing::ValuesIn(kGarbledLogins),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct TCutCase
 {
     const char* what;
