@@ -140,6 +140,12 @@ void cFakeRecorder::sessionOpened()
     ++mStats.open;
 }
 
+void cFakeRecorder::noteReselected()
+{
+    std::lock_guard lock(mMutex);
+    ++mStats.reselected;
+}
+
 void cFakeRecorder::sessionClosed()
 {
     std::lock_guard lock(mMutex);

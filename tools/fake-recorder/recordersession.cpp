@@ -67,8 +67,10 @@ void cRecorderSession::onReadyRead()
 void cRecorderSession::onLoginBytes()
 {
     // After a refusal a client may write its selector byte again before the next login.
-    if (mRefused && !mBuffer.isEmpty() && uint8_t(mBuffer[0]) < 0x20)
+    if (mRefused && !mBuffer.isEmpty() && uint8_t(mBuffer[0]) < 0x20) {
         mBuffer.remove(0, 1);
+        mRecorder->noteReselected();
+    }
     if (mBuffer.size() >= 6 && !mBuffer.startsWith("LOGIN=")) {
         note("no login text; connection closed");
         close();

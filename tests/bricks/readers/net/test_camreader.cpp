@@ -119,6 +119,7 @@ TEST_F(CamReader, RefusedLoginIsReportedOnceAndTheUsersLoginGoesOnTheSameConnect
     const auto s = mRecorder.stats();
     EXPECT_EQ(s.refused, 1);
     EXPECT_EQ(s.connections, 1);
+    EXPECT_EQ(s.reselected, 0);
 }
 
 class CamReaderGarbledLogin : public CamReader, public ::testing::WithParamInterface<TGarbledLogin>

@@ -345,6 +345,8 @@ TEST_F(NetReader, UsersLoginAfterARefusalIsWrittenOnTheSameConnection)
     EXPECT_EQ(s.refused, 1);
     EXPECT_EQ(s.accepted, 1);
     EXPECT_EQ(s.connections, 1);
+    // The connection's selector byte was written once, before the first login only.
+    EXPECT_EQ(s.reselected, 0);
 }
 
 class NetReaderGarbledLogin : public NetReader, public ::testing::WithParamInterface<TGarbledLogin>
