@@ -1,6 +1,5 @@
 #include "bricks/readers/net/camreader.h"
 
-#include "bricks/readers/net/answerframing.h"
 #include "bricks/readers/net/commandtext.h"
 #include "bricks/readers/net/nettimings.h"
 #include "bricks/readers/net/readermessages.h"
@@ -9,10 +8,7 @@
 #include "bricks/messages/catalogue/bytes.h"
 
 #include <QCoreApplication>
-#include <QThread>
 #include <QTimer>
-
-#include <algorithm>
 
 using namespace netmsg;
 using namespace netproto;

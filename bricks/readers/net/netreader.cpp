@@ -1,19 +1,14 @@
 #include "bricks/readers/net/netreader.h"
 
-#include "bricks/readers/net/commandtext.h"
 #include "bricks/readers/net/nettimings.h"
 #include "bricks/readers/net/readermessages.h"
 
 #include "platform/gantry/debuglog.h"
 
 #include <QCoreApplication>
-#include <QThread>
 #include <QTimer>
 
-#include <algorithm>
-
 using namespace netmsg;
-using netproto::netMs;
 
 const cRecorderLink::TStyle CVRC3NetReader::kDataLink{"data", kDataTag, 2, 1, false, netproto::kLoginAnswerMs};
 const cRecorderLink::TStyle CVRC3NetReader::kPreviewLink{"preview", kPreviewTag, 2, 1, false,

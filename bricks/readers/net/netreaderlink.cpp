@@ -1,4 +1,4 @@
-// The network reader's connections: starting them, the login, failures and time-outs.
+// The network reader's connections: starting them, what follows their login, failures and time-outs.
 #include "bricks/readers/net/netreader.h"
 
 #include "bricks/readers/net/commandtext.h"
@@ -6,8 +6,6 @@
 #include "bricks/readers/net/readermessages.h"
 
 #include "bricks/messages/catalogue/bytes.h"
-
-#include <algorithm>
 
 using namespace netmsg;
 using namespace netproto;
