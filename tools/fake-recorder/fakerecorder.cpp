@@ -106,6 +106,17 @@ bool cFakeRecorder::checkLogin(const QString& login, const QString& digest)
     return ok;
 }
 
+QByteArray cFakeRecorder::takeLoginGarbage()
+{
+    std::lock_guard lock(mMutex);
+    if (mFaults.garbleLogins == 0)
+        return {};
+    if (mFaults.garbleLogins > 0)
+        --mFaults.garbleLogins;
+    ++mStats.garbled;
+    return mFaults.loginGarbage;
+}
+
 cFakeRecorder::eArchiveFault cFakeRecorder::takeArchiveFault()
 {
     std::lock_guard lock(mMutex);
@@ -127,6 +138,12 @@ void cFakeRecorder::sessionOpened()
     std::lock_guard lock(mMutex);
     ++mStats.connections;
     ++mStats.open;
+}
+
+void cFakeRecorder::noteReselected()
+{
+    std::lock_guard lock(mMutex);
+    ++mStats.reselected;
 }
 
 void cFakeRecorder::sessionClosed()

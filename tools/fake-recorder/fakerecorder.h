@@ -43,6 +43,8 @@ public:
         int open = 0;        // open now
         int accepted = 0;    // logins
         int refused = 0;
+        int garbled = 0;    // logins answered with garbage
+        int reselected = 0; // selector bytes written again before a login after a refusal
         std::map<int, int> bySelector; // logged-in connections per service
         QList<QByteArray> commands;    // every command line, "<selector> <line>"
         QList<QByteArray> ptz;         // PTZ commands as written, with CR LF
@@ -75,8 +77,11 @@ public:
 
     // Used by the sessions.
     bool checkLogin(const QString& login, const QString& digest);
+    // The garbage that answers this login instead of the answer (empty: none).
+    QByteArray takeLoginGarbage();
     eArchiveFault takeArchiveFault();
     void sessionOpened();
+    void noteReselected();
     void sessionClosed();
     void noteCommand(uint8_t selector, const QByteArray& line);
     void notePtz(const QByteArray& command);

@@ -1,10 +1,14 @@
 #pragma once
 
+#include <QByteArray>
+
 // The fault switches of a simulated recorder. Counts apply to the next answers of their kind
 // across all connections; -1 means every one.
 struct TRecorderFaults
 {
     int refuseLogins = 0; // logins answered with the refusal, whatever was given
+    int garbleLogins = 0; // logins answered with loginGarbage instead of an answer, whatever was given
+    QByteArray loginGarbage = "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n";
     int slowMs = 0;       // wait before every answer
     int stallAnswers = 0; // archive answers that stop part-way; the connection stays open, silent
     int closeAnswers = 0; // archive answers after part of which the connection is closed

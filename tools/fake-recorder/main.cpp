@@ -50,6 +50,7 @@ int main(int argc, char** argv)
         {"digest", "Password digest accepted, 32 lower-case hexadecimal digits.", "HEX"},
         {"any-login", "Accept every login."},
         {"refuse-login", "Fault: refuse the next N logins (-1: all).", "N"},
+        {"garble-login", "Fault: answer the next N logins with an HTTP error line instead (-1: all).", "N"},
         {"slow", "Fault: wait MS before every answer.", "MS"},
         {"stall-answer", "Fault: the next N archive answers stop part-way; the connection stays open.", "N"},
         {"close-answer", "Fault: the next N archive answers stop part-way and the connection closes.", "N"},
@@ -67,6 +68,7 @@ int main(int argc, char** argv)
     int port = 5049;
     TRecorderFaults& f = config.faults;
     if (!number(p, "port", port, error) || !number(p, "refuse-login", f.refuseLogins, error) ||
+        !number(p, "garble-login", f.garbleLogins, error) ||
         !number(p, "slow", f.slowMs, error) || !number(p, "stall-answer", f.stallAnswers, error) ||
         !number(p, "close-answer", f.closeAnswers, error) || !number(p, "cut-at", f.cutAt, error) ||
         !number(p, "split", f.splitBytes, error) || !number(p, "indexed", f.indexedPercent, error) ||

@@ -67,8 +67,10 @@ void cRecorderSession::onReadyRead()
 void cRecorderSession::onLoginBytes()
 {
     // After a refusal a client may write its selector byte again before the next login.
-    if (mRefused && !mBuffer.isEmpty() && uint8_t(mBuffer[0]) < 0x20)
+    if (mRefused && !mBuffer.isEmpty() && uint8_t(mBuffer[0]) < 0x20) {
         mBuffer.remove(0, 1);
+        mRecorder->noteReselected();
+    }
     if (mBuffer.size() >= 6 && !mBuffer.startsWith("LOGIN=")) {
         note("no login text; connection closed");
         close();
@@ -87,10 +89,12 @@ void cRecorderSession::onLoginBytes()
     const QString digest = QString::fromUtf8(mBuffer.mid(pass + 7, end - pass - 7));
     QByteArray rest = mBuffer.mid(end + 2);
     mBuffer.clear();
-    if (!mRecorder->checkLogin(login, digest)) {
+    // Garbage in place of the answer leaves the connection in its login, as a refusal does.
+    const QByteArray garbage = mRecorder->takeLoginGarbage();
+    if (!garbage.isEmpty() || !mRecorder->checkLogin(login, digest)) {
         mRefused = true;
-        note(QStringLiteral("login of \"%1\" refused").arg(login));
-        answer(kRefused, cAnswerWriter::eKind::Login);
+        note(QStringLiteral("login of \"%1\" %2").arg(login, garbage.isEmpty() ? "refused" : "answered with garbage"));
+        answer(garbage.isEmpty() ? kRefused : garbage, cAnswerWriter::eKind::Login);
         mBuffer = rest;
         if (!mBuffer.isEmpty())
             onLoginBytes();

@@ -126,7 +126,7 @@ TFrame cAnswerFramer::frameEvents(std::span<const uint8_t> b)
     return sized(b, mGroupsEnd + 4);
 }
 
-eLoginAnswer checkArchiveLogin(std::span<const uint8_t> b)
+eLoginAnswer checkLogin(std::span<const uint8_t> b)
 {
     if (startsWith(b, kLoginAccepted, kLoginAcceptedSize))
         return eLoginAnswer::Accepted;
@@ -137,15 +137,6 @@ eLoginAnswer checkArchiveLogin(std::span<const uint8_t> b)
     if (!couldBecome(b, kLoginAccepted, kLoginAcceptedSize) &&
         !couldBecome(b, kLoginRefused, kLoginRefusedSize))
         return b.size() > 6 ? eLoginAnswer::Unframeable : eLoginAnswer::NeedMore;
-    return eLoginAnswer::NeedMore;
-}
-
-eLoginAnswer checkLiveLogin(std::span<const uint8_t> b)
-{
-    if (startsWith(b, kLoginAccepted, kLoginAcceptedSize))
-        return eLoginAnswer::Accepted;
-    if (b.size() >= kLoginRefusedSize)
-        return eLoginAnswer::Refused;
     return eLoginAnswer::NeedMore;
 }
 

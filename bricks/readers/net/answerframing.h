@@ -71,11 +71,9 @@ enum class eLoginAnswer : uint8_t
     Unframeable, // begins like an answer but is neither: the connection is no good
 };
 
-// The archive client's reading: success, refusal, or more than 6 bytes not beginning with
-// "LENGTH=" (dropped); bytes that begin with "LENGTH=" and can no longer become either answer
-// are unframeable.
-eLoginAnswer checkArchiveLogin(std::span<const uint8_t> bytes);
-// The live client's reading: success, or 30 bytes or more that are not success count as refused.
-eLoginAnswer checkLiveLogin(std::span<const uint8_t> bytes);
+// The reading of a login answer, one for every client: success, refusal, or more than 6 bytes
+// not beginning with "LENGTH=" (dropped); bytes that begin with "LENGTH=" and can no longer become
+// either answer are unframeable. Bytes that are no refusal never count as one.
+eLoginAnswer checkLogin(std::span<const uint8_t> bytes);
 
 } // namespace netproto

@@ -1,6 +1,5 @@
 #include "bricks/readers/net/camreader.h"
 
-#include "bricks/readers/net/answerframing.h"
 #include "bricks/readers/net/commandtext.h"
 #include "bricks/readers/net/nettimings.h"
 #include "bricks/readers/net/readermessages.h"
@@ -9,55 +8,30 @@
 #include "bricks/messages/catalogue/bytes.h"
 
 #include <QCoreApplication>
-#include <QThread>
 #include <QTimer>
-
-#include <algorithm>
 
 using namespace netmsg;
 using namespace netproto;
 
-CVRC3CamReader::CVRC3CamReader() = default;
+const cRecorderLink::TStyle CVRC3CamReader::kLiveLink{"live", kTag, 1, 0, true, 0};
+
+CVRC3CamReader::CVRC3CamReader()
+{
+    mLink.wireWatchdog(this, &CVRC3CamReader::OnWatchDog, &CVRC3CamReader::sig_setWatchdog,
+                       &CVRC3CamReader::sig_stopWatchdog, false);
+}
 
 CVRC3CamReader::~CVRC3CamReader()
 {
     DisconnectFromAll();
-    if (QTimer* timer = std::exchange(mWatchdog, nullptr)) {
-        QObject::disconnect(timer, nullptr, this, nullptr);
-        QObject::disconnect(this, nullptr, timer, nullptr);
-        if (timer->thread() == QThread::currentThread())
-            delete timer;
-        else
-            timer->deleteLater();
-    }
+    mLink.releaseWatchdog();
     QCoreApplication::removePostedEvents(this);
 }
 
 void CVRC3CamReader::onCreate(const TBrickConfig& config)
 {
-    mSocket.Create(socketConfig(config, kTag));
-    mSocket.ConnectAfter(this);
-    ConnectAfter(&mSocket);
-    mAddress = withDefaultPort(QString::fromUtf8(TBrickConfig::Text(config.param)));
-    const std::string_view second = TBrickConfig::Text(config.param2);
-    const TLoginPair pair = splitLogin(QString::fromUtf8(second.data(), qsizetype(second.size())));
-    mLogin = pair.login;
-    mPassword = pair.password;
-}
-
-void CVRC3CamReader::setWatchdog(int ms)
-{
-    if (!mWatchdog) {
-        mWatchdog = new QTimer; // no parent: released by the destructor
-        mWatchdog->setSingleShot(true);
-        QObject::connect(mWatchdog, &QTimer::timeout, this, &CVRC3CamReader::OnWatchDog);
-        QObject::connect(this, &CVRC3CamReader::sig_setWatchdog, mWatchdog, qOverload<int>(&QTimer::start));
-        QObject::connect(this, &CVRC3CamReader::sig_stopWatchdog, mWatchdog, &QTimer::stop);
-    }
-    if (ms == 0)
-        emit sig_stopWatchdog();
-    else
-        emit sig_setWatchdog(netMs(ms));
+    mLink.create(config);
+    mCredentials = cRecorderLogin::fromConfig(config);
 }
 
 void CVRC3CamReader::scheduleRetry(int ms)
@@ -70,19 +44,9 @@ void CVRC3CamReader::scheduleRetry(int ms)
     mRetry->start(netMs(ms));
 }
 
-void CVRC3CamReader::say(uint32_t msgClass, uint32_t code, const QString& title, const QString& text)
-{
-    SendData(message(GetSignature(), msgClass, code, title, text));
-}
-
 void CVRC3CamReader::log(const QString& line) const
 {
     cDebugLog::Write_to_log(QStringLiteral("CVRC3CamReader: ") + line);
-}
-
-void CVRC3CamReader::write(const QByteArray& bytes)
-{
-    SendData(socketSend(kTag, bytes));
 }
 
 bool CVRC3CamReader::onCtrl(const cMemBlock& block)
@@ -95,8 +59,7 @@ bool CVRC3CamReader::onCtrl(const cMemBlock& block)
         ptz(block);
         return false;
     case mk::kAuthorizationRespond:
-        if (const auto* a = recordOf<TKarn3AuthorizationRespond>(block); a && a->login.url == mAddress)
-            login(block);
+        mLink.onLoginAnswer(block);
         return true;
     case mk::kChannelOn:
         if (const auto* c = recordOf<TChannelOn>(block); c && c->channel < 256)
@@ -105,9 +68,9 @@ bool CVRC3CamReader::onCtrl(const cMemBlock& block)
     case mk::kDataRequest:
         mPass += 1;
         handOn();
-        if (mState == Idle) {
+        if (mLink.state() == cRecorderLink::Idle) {
             OnWatchDog();
-            SendData(sourceConfig(mAddress));
+            SendData(sourceConfig(mLink.address()));
         }
         return true;
     case mk::kRetry:
@@ -115,8 +78,8 @@ bool CVRC3CamReader::onCtrl(const cMemBlock& block)
         return true;
     case mk::kNetUrlUpdateResp:
         if (const auto* u = recordOf<SNetUrlUpdateResp>(block);
-            u && u->requester == static_cast<CBrick*>(this) && u->url != mAddress) {
-            mAddress = u->url;
+            u && u->requester == static_cast<CBrick*>(this) && u->url != mLink.address()) {
+            mLink.setAddress(u->url);
             scheduleRetry(kRetryMs);
         }
         return false;
@@ -130,12 +93,12 @@ bool CVRC3CamReader::onData(const cMemBlock& block)
     switch (block.GetType()) {
     case mk::kNSReceived:
         if (tagOf(block) == kTag) {
-            setWatchdog(kLiveSilenceMs);
-            received(receivedBytes(block));
+            mLink.watchdog(kLiveSilenceMs);
+            mLink.onReceived(receivedBytes(block));
         }
         return true;
     case mk::kNSError:
-        if (tagOf(block) == kTag)
+        if (tagOf(block) == kTag && mLink.endIsNews())
             failed();
         return true;
     default:
@@ -145,106 +108,45 @@ bool CVRC3CamReader::onData(const cMemBlock& block)
 
 void CVRC3CamReader::OnWatchDog()
 {
-    say(mk::kMsgGeneral, mk::kMsgConnecting, QStringLiteral("Connecting"), mAddress);
+    mLink.say(mk::kMsgGeneral, mk::kMsgConnecting, QStringLiteral("Connecting"), mLink.address());
     scheduleRetry(kRetryMs);
 }
 
 void CVRC3CamReader::OnRetry()
 {
     mFramer.reset(); // a new connection's stream starts with its own header
-    mLoginBuffer.clear();
-    SendCmd(socketConnect(kTag, mAddress));
-    mState = Connecting;
-    SendCmd(loginRequest(false, mAddress, 0, mLogin, mPassword));
-    setWatchdog(kLoginWaitMs);
-    SendData(urlUpdateRequest(mAddress, this));
+    mLink.open();
 }
 
-void CVRC3CamReader::login(const cMemBlock& answer)
+void CVRC3CamReader::linkLoggedIn(cRecorderLink& link, std::span<const uint8_t> rest)
 {
-    const auto* a = recordOf<TKarn3AuthorizationRespond>(answer);
-    const QByteArray text = loginText(a->login.login, a->login.passwordDigest);
-    if (mState == Idle || mState == Connecting) {
-        write(QByteArray(1, char(1)));
-        write(text);
-    } else if (mState == WaitingForUser) {
-        write(text);
-    } else {
-        return;
+    if (mRetry)
+        mRetry->stop(); // a retry scheduled after a refusal is no longer wanted
+    while (!mWaitingPtz.empty()) {
+        link.write(mWaitingPtz.front());
+        mWaitingPtz.pop_front();
     }
-    mLoginUsed = answer;
-    mLoginBuffer.clear();
-    if (mState == Connecting)
-        mState = LoginSent;
-    else if (mState == WaitingForUser)
-        mState = UserLoginSent;
+    if (!rest.empty())
+        onLive(rest);
 }
 
-void CVRC3CamReader::received(std::span<const uint8_t> bytes)
+void CVRC3CamReader::linkBytes(cRecorderLink&, std::span<const uint8_t> bytes)
 {
-    switch (mState) {
-    case LoginSent:
-    case UserLoginSent:
-        onLoginBytes(bytes);
-        break;
-    case Streaming:
-        onLive(bytes);
-        break;
-    default:
-        break; // nothing is expected now
-    }
+    onLive(bytes);
 }
 
-void CVRC3CamReader::onLoginBytes(std::span<const uint8_t> bytes)
+// The next attempt after a refusal is the retry's, not the watchdog's.
+void CVRC3CamReader::linkRefused(cRecorderLink& link, int waitMs)
 {
-    mLoginBuffer.append(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
-    switch (checkLiveLogin(byteView(mLoginBuffer))) {
-    case eLoginAnswer::Accepted: {
-        const QByteArray rest = mLoginBuffer.mid(qsizetype(kLoginAcceptedSize));
-        mLoginBuffer.clear();
-        mRefusals = 0;
-        mReportedRefusal.clear();
-        if (mRetry)
-            mRetry->stop(); // a retry scheduled after a refusal is no longer wanted
-        SendCmd(loginUpdate(mAddress));
-        mState = Streaming;
-        say(mk::kMsgClear, 0);
-        while (!mWaitingPtz.empty()) {
-            write(mWaitingPtz.front());
-            mWaitingPtz.pop_front();
-        }
-        if (!rest.isEmpty())
-            onLive(byteView(rest));
-        break;
-    }
-    case eLoginAnswer::NeedMore:
-        break;
-    default:
-        onRefused();
-        break;
-    }
+    link.watchdog(0);
+    scheduleRetry(waitMs);
 }
 
-// As the archive reader: a growing wait between attempts, one report of the refused login to
-// the source, and the user's answer awaited meanwhile.
-void CVRC3CamReader::onRefused()
+void CVRC3CamReader::linkFailed(cRecorderLink& link)
 {
-    mLoginBuffer.clear();
-    setWatchdog(0);
-    mRefusals = std::min(mRefusals + 1, 16);
-    const int wait = std::min(kRefusedRetryMs << std::min(mRefusals - 1, 5), kRefusedRetryMaxMs);
-    scheduleRetry(wait);
-    say(mk::kMsgError, mk::kMsgConnection, QStringLiteral("Access denied"),
-        QStringLiteral("Login or pasword may be incorrect"));
-    mState = WaitingForUser;
-    const auto* used = recordOf<TKarn3AuthorizationRespond>(mLoginUsed);
-    const QString key = used ? used->login.login + QLatin1Char('\n') + used->login.passwordDigest : QString();
-    if (key != mReportedRefusal) {
-        mReportedRefusal = key;
-        SendCmd(loginRequest(true, mAddress, 0, used ? used->login.login : mLogin,
-                             used ? used->login.passwordDigest : mPassword));
-    }
-    log(QStringLiteral("login refused by %1; next attempt in %2 ms").arg(mAddress).arg(netMs(wait)));
+    mFramer.reset();
+    link.say(mk::kMsgError, mk::kMsgConnection, QStringLiteral("Connection lost"),
+             QStringLiteral("Camera socket closed"));
 }
 
 void CVRC3CamReader::onLive(std::span<const uint8_t> bytes)
@@ -272,13 +174,11 @@ void CVRC3CamReader::handOn()
 
 void CVRC3CamReader::failed()
 {
-    const eState was = mState;
-    mState = Idle;
-    mFramer.reset();
-    say(mk::kMsgError, mk::kMsgConnection, QStringLiteral("Connection lost"),
-        QStringLiteral("Camera socket closed"));
-    if (was != Connecting && was != WaitingForUser)
-        setWatchdog(kFailureRetryMs);
+    const cRecorderLink::eState was = mLink.state();
+    mLink.setIdle();
+    linkFailed(mLink);
+    if (was != cRecorderLink::Connecting && was != cRecorderLink::WaitingForUser)
+        mLink.watchdog(kFailureRetryMs);
 }
 
 void CVRC3CamReader::ptz(const cMemBlock& block)
@@ -289,8 +189,8 @@ void CVRC3CamReader::ptz(const cMemBlock& block)
     if (!p)
         return;
     const QByteArray text = ptzText(p->arg1, p->arg2, p->arg3);
-    if (mState == Streaming) {
-        write(text);
+    if (mLink.state() == cRecorderLink::LoggedIn) {
+        mLink.write(text);
         return;
     }
     // Only a logged-in connection takes commands; the latest ones wait for the login.

@@ -2,9 +2,9 @@
 
 #include "bricks/readers/net/answerframing.h"
 #include "bricks/readers/net/archiveframer.h"
+#include "bricks/readers/net/recorderlink.h"
 #include "bricks/readers/net/requests.h"
 
-#include "platform/diduda/tcpsocketbrick.h"
 #include "bricks/messages/catalogue/containerrecords.h"
 
 #include <QByteArray>
@@ -15,20 +15,9 @@
 #include <deque>
 #include <vector>
 
-class QTimer;
-
-// One of the network reader's three recorder connections, with the socket brick it owns.
+// One of the network reader's three recorder connections: its link and what it asked and got.
 struct cNetConnection
 {
-    enum eState : int32_t
-    {
-        Idle = 0,
-        Connecting = 1, // the login was asked from the source
-        LoginSent = 2,
-        WaitingForUser = 3, // a refused login was reported; the user's login is awaited
-        UserLoginSent = 4,
-        LoggedIn = 5,
-    };
     enum class eRole : uint8_t
     {
         Data,
@@ -36,23 +25,18 @@ struct cNetConnection
         Events,
     };
 
-    cNetConnection(eRole role, uint32_t tag, uint8_t selector) : mTag(tag), mSelector(selector), mRole(role)
+    cNetConnection(eRole role, cRecorderLinkOwner& owner, const cRecorderLink::TStyle& style,
+                   cRecorderLogin& login)
+        : mRole(role), mLink(owner, style, login)
     {
         mChunkClock.start();
     }
 
     int32_t mPhase = 0; // progress of the archive answer now arriving
-    const uint32_t mTag;
-    const uint8_t mSelector;
     const eRole mRole;
-    CTcpSocketBrick mSocket;
+    cRecorderLink mLink;
     std::deque<cMemBlock> mAnswers; // archive bytes waiting to be handed on
-    eState mState = Idle;
     int32_t mPass = 0; // answers that may be handed on
-    QString mAddress;
-    QTimer* mWatchdog = nullptr;
-    cMemBlock mLoginUsed; // the last "AnRd" written
-    QByteArray mLoginBuffer;
     QByteArray mAnswerBuffer;
     std::deque<netproto::TNetRequest> mRequests;
     ARCHIVE_T_HDR mArchiveHeader1;
@@ -72,14 +56,4 @@ struct cNetConnection
     uint64_t mDeliveredBytes = 0;
     bool mResume = false; // the first request's new answer repeats mDelivered first
     uint64_t mResumeMatched = 0;
-
-    bool mQuietClose = false; // closed by the reader itself; the socket's end report is no news
-    int mSyncs = 0;           // "iNSy" sent and not answered yet: an end report before the answer is old
-    int mRefusals = 0;        // refused logins in a row
-    cMemBlock mUserLogin;     // the user's login that arrived while it could not be used yet
-
-    const char* roleName() const
-    {
-        return mRole == eRole::Data ? "data" : mRole == eRole::Preview ? "preview" : "events";
-    }
 };

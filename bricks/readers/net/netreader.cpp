@@ -1,125 +1,78 @@
 #include "bricks/readers/net/netreader.h"
 
-#include "bricks/readers/net/commandtext.h"
 #include "bricks/readers/net/nettimings.h"
 #include "bricks/readers/net/readermessages.h"
 
 #include "platform/gantry/debuglog.h"
 
 #include <QCoreApplication>
-#include <QThread>
 #include <QTimer>
 
-#include <algorithm>
-
 using namespace netmsg;
-using netproto::netMs;
 
-CVRC3NetReader::CVRC3NetReader() = default;
+const cRecorderLink::TStyle CVRC3NetReader::kDataLink{"data", kDataTag, 2, 1, false, netproto::kLoginAnswerMs};
+const cRecorderLink::TStyle CVRC3NetReader::kPreviewLink{"preview", kPreviewTag, 2, 1, false,
+                                                         netproto::kLoginAnswerMs};
+const cRecorderLink::TStyle CVRC3NetReader::kEventsLink{"events", kEventsTag, 3, 1, false, netproto::kLoginAnswerMs};
+
+CVRC3NetReader::CVRC3NetReader()
+{
+    mData.mLink.wireWatchdog(this, &CVRC3NetReader::wdOnDataTimeout, &CVRC3NetReader::sig_wdDataStart,
+                             &CVRC3NetReader::sig_wdDataStop, true);
+    mPreview.mLink.wireWatchdog(this, &CVRC3NetReader::wdOnPreviewTimeout, &CVRC3NetReader::sig_wdPreviewStart,
+                                &CVRC3NetReader::sig_wdPreviewStop, true);
+    mEvents.mLink.wireWatchdog(this, &CVRC3NetReader::wdOnEventsTimeout, &CVRC3NetReader::sig_wdEventsStart,
+                               &CVRC3NetReader::sig_wdEventsStop, true);
+}
 
 CVRC3NetReader::~CVRC3NetReader()
 {
-    for (cNetConnection* c : connections()) {
-        QTimer* timer = std::exchange(c->mWatchdog, nullptr);
-        if (!timer)
-            continue;
-        QObject::disconnect(timer, nullptr, this, nullptr);
-        QObject::disconnect(this, nullptr, timer, nullptr);
-        if (timer->thread() == QThread::currentThread())
-            delete timer;
-        else
-            timer->deleteLater();
-    }
+    for (cNetConnection* c : connections())
+        c->mLink.releaseWatchdog();
     QCoreApplication::removePostedEvents(this);
     DisconnectFromAll();
 }
 
 void CVRC3NetReader::onCreate(const TBrickConfig& config)
 {
-    const QString address = netproto::withDefaultPort(QString::fromUtf8(TBrickConfig::Text(config.param)));
+    mCredentials = cRecorderLogin::fromConfig(config);
     const std::string_view second = TBrickConfig::Text(config.param2);
-    const netproto::TLoginPair login =
-        netproto::splitLogin(QString::fromUtf8(second.data(), qsizetype(second.size())));
-    mLogin = login.login;
-    mPassword = login.password;
     // The flag byte stands right after the text's terminating zero.
     mEventsWanted = second.size() + 1 < TBrickConfig::kTextSize && config.param2[second.size() + 1] != 0;
 
     for (cNetConnection* c : connections()) {
-        c->mState = cNetConnection::Idle;
         c->mPass = 0;
         c->mAnswers.clear();
-        c->mAddress = address;
-        c->mSocket.Create(socketConfig(config, c->mTag));
-        c->mSocket.ConnectAfter(this);
-        ConnectAfter(&c->mSocket);
+        c->mLink.create(config);
     }
 }
 
 cNetConnection* CVRC3NetReader::connectionOf(uint32_t tag)
 {
     for (cNetConnection* c : connections())
-        if (c->mTag == tag)
+        if (c->mLink.tag() == tag)
             return c;
     return nullptr;
 }
 
-void CVRC3NetReader::createWatchdogs()
+cNetConnection& CVRC3NetReader::connectionOf(const cRecorderLink& link)
 {
-    mTimersMade = true;
-    struct TWiring
-    {
-        cNetConnection* connection;
-        void (CVRC3NetReader::*timeout)();
-        void (CVRC3NetReader::*start)(int);
-        void (CVRC3NetReader::*stop)();
-    };
-    const TWiring wiring[] = {
-        {&mData, &CVRC3NetReader::wdOnDataTimeout, &CVRC3NetReader::sig_wdDataStart,
-         &CVRC3NetReader::sig_wdDataStop},
-        {&mPreview, &CVRC3NetReader::wdOnPreviewTimeout, &CVRC3NetReader::sig_wdPreviewStart,
-         &CVRC3NetReader::sig_wdPreviewStop},
-        {&mEvents, &CVRC3NetReader::wdOnEventsTimeout, &CVRC3NetReader::sig_wdEventsStart,
-         &CVRC3NetReader::sig_wdEventsStop},
-    };
-    for (const TWiring& w : wiring) {
-        auto* timer = new QTimer; // no parent: released by the destructor in this thread
-        w.connection->mWatchdog = timer;
-        QObject::connect(timer, &QTimer::timeout, this, w.timeout, Qt::QueuedConnection);
-        QObject::connect(this, w.start, timer, qOverload<int>(&QTimer::start));
-        QObject::connect(this, w.stop, timer, &QTimer::stop);
-    }
-}
-
-void CVRC3NetReader::watchdog(cNetConnection& c, int ms)
-{
-    if (!mTimersMade)
-        createWatchdogs();
-    const bool stop = ms == 0;
-    ms = netMs(ms);
-    switch (c.mRole) {
-    case cNetConnection::eRole::Data:
-        stop ? emit sig_wdDataStop() : emit sig_wdDataStart(ms);
-        break;
-    case cNetConnection::eRole::Preview:
-        stop ? emit sig_wdPreviewStop() : emit sig_wdPreviewStart(ms);
-        break;
-    case cNetConnection::eRole::Events:
-        stop ? emit sig_wdEventsStop() : emit sig_wdEventsStart(ms);
-        break;
-    }
+    for (cNetConnection* c : connections())
+        if (&c->mLink == &link)
+            return *c;
+    return mData; // not reached: every link is one of the three
 }
 
 void CVRC3NetReader::wdSet(QTimer* timer, int ms)
 {
     for (cNetConnection* c : connections())
-        if (c->mWatchdog == timer && timer)
+        if (c->mLink.watchdogTimer() == timer && timer)
             ms == 0 ? timer->stop() : timer->start(ms);
 }
 
 void CVRC3NetReader::wdOnDataTimeout()
 {
-    say(mk::kMsgGeneral, mk::kMsgConnecting, QStringLiteral("Connecting"), mData.mAddress);
+    mData.mLink.say(mk::kMsgGeneral, mk::kMsgConnecting, QStringLiteral("Connecting"), mData.mLink.address());
     onTimeout(mData);
 }
 
@@ -133,11 +86,6 @@ void CVRC3NetReader::wdOnEventsTimeout()
     onTimeout(mEvents);
 }
 
-void CVRC3NetReader::say(uint32_t msgClass, uint32_t code, const QString& title, const QString& text)
-{
-    SendData(message(GetSignature(), msgClass, code, title, text));
-}
-
 void CVRC3NetReader::log(const QString& line) const
 {
     cDebugLog::Write_to_log(QStringLiteral("CVRC3NetReader: ") + line);
@@ -145,8 +93,6 @@ void CVRC3NetReader::log(const QString& line) const
 
 bool CVRC3NetReader::onCtrl(const cMemBlock& block)
 {
-    if (!mTimersMade)
-        createWatchdogs();
     switch (block.GetType()) {
     case mk::kArchivesRequest:
         onArchiveList();
@@ -188,18 +134,19 @@ bool CVRC3NetReader::onCtrl(const cMemBlock& block)
             mEnabled.set(r->channel);
         return true;
     case mk::kAuthorizationRespond:
-        onLoginAnswer(block);
+        for (cNetConnection* c : connections())
+            c->mLink.onLoginAnswer(block);
         return true;
     case mk::kDataRequest:
         mData.mPass += 1;
         handOn(mData);
-        if (mData.mState == cNetConnection::Idle)
-            SendData(sourceConfig(mData.mAddress));
+        if (mData.mLink.state() == cRecorderLink::Idle)
+            SendData(sourceConfig(mData.mLink.address()));
         return true;
     case mk::kNetUrlUpdateResp:
-        if (const auto* r = recordOf<SNetUrlUpdateResp>(block); r && r->url != mData.mAddress)
+        if (const auto* r = recordOf<SNetUrlUpdateResp>(block); r && r->url != mData.mLink.address())
             for (cNetConnection* c : connections())
-                c->mAddress = r->url;
+                c->mLink.setAddress(r->url);
         return true;
     case mk::kSafeModeOn:
     case mk::kSafeModeOff:
@@ -218,28 +165,15 @@ bool CVRC3NetReader::onData(const cMemBlock& block)
     cNetConnection* c = connectionOf(tagOf(block));
     if (!c)
         return true;
-    if (!mTimersMade)
-        createWatchdogs();
     switch (type) {
     case mk::kNSReceived:
-        switch (c->mState) {
-        case cNetConnection::LoginSent:
-        case cNetConnection::UserLoginSent:
-            onLoginBytes(*c, receivedBytes(block));
-            break;
-        case cNetConnection::LoggedIn:
-            onAnswerBytes(*c, receivedBytes(block));
-            break;
-        default:
-            break; // nothing is expected now
-        }
+        c->mLink.onReceived(receivedBytes(block));
         break;
     case mk::kNSError:
         onSocketEnd(*c);
         break;
     default:
-        c->mLoginBuffer.clear();
-        c->mSyncs = std::max(c->mSyncs - 1, 0);
+        c->mLink.onSynced();
         break;
     }
     return true;

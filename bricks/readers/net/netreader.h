@@ -21,7 +21,7 @@ class QTimer;
 // the commands of the source and the parser into recorder commands, hands the archive bytes of
 // the answers to the parser and turns the other answers into the archive list, activity and event
 // notifications. Every handler and watchdog runs in the thread of its queue word.
-class CVRC3NetReader : public QObject, public CBrick
+class CVRC3NetReader : public QObject, public cRecorderLinkOwner
 {
     Q_OBJECT
 public:
@@ -38,8 +38,8 @@ public:
     void onCreate(const TBrickConfig& config) override;
 
     // What the configuration gave (for tests and tools).
-    QString Address() const { return mData.mAddress; }
-    QString Login() const { return mLogin; }
+    QString Address() const { return mData.mLink.address(); }
+    QString Login() const { return mCredentials.login; }
     bool EventsWanted() const { return mEventsWanted; }
 
 signals:
@@ -62,18 +62,15 @@ private:
 
     std::array<cNetConnection*, 3> connections() { return {&mData, &mPreview, &mEvents}; }
     cNetConnection* connectionOf(uint32_t tag);
-    void createWatchdogs();
-    void watchdog(cNetConnection& c, int ms); // 0 stops it
-    void say(uint32_t msgClass, uint32_t code, const QString& title = {}, const QString& text = {});
+    cNetConnection& connectionOf(const cRecorderLink& link);
     void log(const QString& line) const;
 
     // Connections (netreaderlink.cpp).
+    void linkLoggedIn(cRecorderLink& link, std::span<const uint8_t> rest) override;
+    void linkBytes(cRecorderLink& link, std::span<const uint8_t> bytes) override;
+    void linkRefused(cRecorderLink& link, int waitMs) override;
+    void linkFailed(cRecorderLink& link) override;
     void startConnection(cNetConnection& c);
-    void onLoginAnswer(const cMemBlock& block);
-    void writeLogin(cNetConnection& c, const cMemBlock& answer);
-    void onLoginBytes(cNetConnection& c, std::span<const uint8_t> bytes);
-    void onLoggedIn(cNetConnection& c);
-    void onRefused(cNetConnection& c);
     void onSocketEnd(cNetConnection& c);
     void onTimeout(cNetConnection& c);
     void protocolFailure(cNetConnection& c, const char* why);
@@ -101,15 +98,16 @@ private:
     void offer(uint64_t position, uint64_t time, bool preview);
     void onAnswerEnd(const cMemBlock& block);
 
-    QString mLogin;
-    QString mPassword; // the digest; never logged
-    cNetConnection mData{cNetConnection::eRole::Data, kDataTag, 2};
-    cNetConnection mPreview{cNetConnection::eRole::Preview, kPreviewTag, 2};
-    cNetConnection mEvents{cNetConnection::eRole::Events, kEventsTag, 3};
+    static const cRecorderLink::TStyle kDataLink;
+    static const cRecorderLink::TStyle kPreviewLink;
+    static const cRecorderLink::TStyle kEventsLink;
+
+    cRecorderLogin mCredentials;
+    cNetConnection mData{cNetConnection::eRole::Data, *this, kDataLink, mCredentials};
+    cNetConnection mPreview{cNetConnection::eRole::Preview, *this, kPreviewLink, mCredentials};
+    cNetConnection mEvents{cNetConnection::eRole::Events, *this, kEventsLink, mCredentials};
     TVRC3Play mPlay;
     std::deque<std::pair<uint64_t, uint64_t>> mChunkPositions; // (chunk time ms, position)
     bool mEventsWanted = false;
     std::bitset<256> mEnabled;
-    bool mTimersMade = false;
-    QString mReportedRefusal; // the login whose refusal was last reported to the source
 };

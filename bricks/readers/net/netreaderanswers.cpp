@@ -62,15 +62,15 @@ static void beginArchiveAnswer(cNetConnection& c)
 
 void CVRC3NetReader::sendRequests(cNetConnection& c)
 {
-    if (c.mState == cNetConnection::Idle) {
+    if (c.mLink.state() == cRecorderLink::Idle) {
         startConnection(c);
         return;
     }
-    if (c.mState != cNetConnection::LoggedIn)
+    if (c.mLink.state() != cRecorderLink::LoggedIn)
         return;
     // A request already waiting keeps its watchdog running.
     if (c.mRequests.empty() || !c.mRequests.front().sent)
-        watchdog(c, 0);
+        c.mLink.watchdog(0);
     for (size_t i = 0; i < c.mRequests.size(); ++i) {
         TNetRequest& r = c.mRequests[i];
         if (r.sent)
@@ -81,19 +81,19 @@ void CVRC3NetReader::sendRequests(cNetConnection& c)
             log(logLine);
         r.sent = true;
         r.sentAtMs = nowMs();
-        SendData(socketSend(c.mTag, text));
+        c.mLink.write(text);
         if (i == 0) {
             c.mFramer.reset();
             if (carriesArchiveBytes(r.kind))
                 beginArchiveAnswer(c);
-            watchdog(c, r.timeoutMs);
+            c.mLink.watchdog(r.timeoutMs);
         }
     }
 }
 
 void CVRC3NetReader::onAnswerBytes(cNetConnection& c, std::span<const uint8_t> bytes)
 {
-    watchdog(c, kAnswerMs);
+    c.mLink.watchdog(kAnswerMs);
     if (c.mRequests.empty()) {
         c.mAnswerBuffer.clear();
         return;
@@ -224,12 +224,12 @@ void CVRC3NetReader::completeRequest(cNetConnection& c)
         c.mDeliveredBytes = 0;
     }
     if (c.mRequests.empty()) {
-        watchdog(c, 0);
+        c.mLink.watchdog(0);
         return;
     }
     if (c.mRequests.front().sent && carriesArchiveBytes(c.mRequests.front().kind))
         beginArchiveAnswer(c);
-    watchdog(c, c.mRequests.front().timeoutMs);
+    c.mLink.watchdog(c.mRequests.front().timeoutMs);
 }
 
 void CVRC3NetReader::finishAnswer(cNetConnection& c, const TNetRequest& r, std::span<const uint8_t> answer)
@@ -272,7 +272,7 @@ void CVRC3NetReader::onIndexState(cNetConnection& c, std::span<const uint8_t> an
     if (!answer.empty()) {
         const int percent = indexingPercent(answer);
         if (percent < 100) {
-            say(mk::kMsgGeneral, mk::kMsgConnecting, QStringLiteral("Device not ready"),
+            c.mLink.say(mk::kMsgGeneral, mk::kMsgConnecting, QStringLiteral("Device not ready"),
                 QStringLiteral("%1% archive indexed").arg(percent));
             c.mNotReady = true;
         }

@@ -138,8 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<uint8_t> copy(data + 2, data + size);
     const std::span<const uint8_t> in(copy);
 
-    checkArchiveLogin(in);
-    checkLiveLogin(in);
+    checkLogin(in);
     if (selector % (kRequestKinds + 1) == kRequestKinds)
         releaseInPieces(in, style);
     else

@@ -13,6 +13,8 @@
 #include <QDeadlineTimer>
 #include <QThread>
 
+#include <algorithm>
+
 using namespace netmsg;
 
 bool waitUntil(const std::function<bool()>& ready, int timeoutMs)
@@ -279,6 +281,31 @@ std::vector<TKarn3AuthorizationRequest> NetReaderFixture::loginRequests() const
             if (const auto* r = recordOf<TKarn3AuthorizationRequest>(b))
                 out.push_back(*r);
     return out;
+}
+
+void NetReaderFixture::expectGarbledLoginHandled(const TGarbledLogin& c, const QString& socketClosed) const
+{
+    const auto s = mRecorder.stats();
+    EXPECT_EQ(s.garbled, 1);
+    EXPECT_EQ(s.refused, 0);
+    EXPECT_EQ(s.accepted, 1);
+    EXPECT_EQ(s.connections, 2);
+    const auto requests = loginRequests();
+    EXPECT_TRUE(std::none_of(requests.begin(), requests.end(), [](const auto& r) { return r.ask != 0; }));
+    size_t denied = 0, lost = 0;
+    for (const TNotifyMessage& m : mParser->Messages(mk::kMsgConnection)) {
+        denied += m.title == "Access denied";
+        lost += m.msgClass == mk::kMsgError && m.title == "Connection lost" && m.text == socketClosed;
+    }
+    EXPECT_EQ(denied, 0u);
+    EXPECT_EQ(lost, c.closes ? 1u : 0u);
+    size_t connecting = 0;
+    for (const TNotifyMessage& m : mParser->Messages(mk::kMsgConnecting))
+        connecting += m.msgClass == mk::kMsgGeneral && m.title == "Connecting";
+    // Noise is dropped and the login's watchdog makes the next connection.
+    if (!c.closes) {
+        EXPECT_GE(connecting, 1u);
+    }
 }
 
 std::vector<cMemBlock> NetReaderFixture::sourceCommands(uint32_t kind) const

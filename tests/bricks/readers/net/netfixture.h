@@ -61,6 +61,21 @@ private:
     bool mAskAgain = false;
 };
 
+// A recorder that answers the first login with bytes that are no login answer. Both readers read
+// them alike: never as a success, never as a refusal (no "Access denied", the user is not asked);
+// noise is dropped and the login's watchdog starts a new connection, a length line of neither
+// answer closes the connection at once.
+struct TGarbledLogin
+{
+    const char* name;
+    QByteArray garbage;
+    bool closes; // "Connection lost" at once
+};
+inline const TGarbledLogin kGarbledLogins[] = {
+    {"HttpError", "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n", false},
+    {"LengthLineOfNeither", "LENGTH=16\r\nKARN_ANSWER=NO\r\n", true},
+};
+
 class NetReaderFixture : public ::testing::Test
 {
 protected:
@@ -87,6 +102,18 @@ protected:
     // The source's answer to a login request; by default the request's own login.
     std::function<std::optional<TKarn3AuthorizationRespond>(const TKarn3AuthorizationRequest&)> mAnswerLogin;
     std::vector<TKarn3AuthorizationRequest> loginRequests() const;
+    // A garbled first login was neither a success nor a refusal: one connection after it was
+    // logged in, no "Access denied", the user was not asked, and the connection was reported
+    // lost ("Connection lost" with `socketClosed`) only when the garbage closes it.
+    static TRecorderFaults garbledLogin(const TGarbledLogin& c)
+    {
+        TRecorderFaults f;
+        f.garbleLogins = 1;
+        f.loginGarbage = c.garbage;
+        return f;
+    }
+    void expectGarbledLoginHandled(const TGarbledLogin& c, const QString& socketClosed) const;
+
     std::vector<cMemBlock> sourceCommands(uint32_t kind) const;
 
     std::unique_ptr<cWorkerThread> mThread;

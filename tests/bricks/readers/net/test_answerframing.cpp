@@ -134,10 +134,10 @@ struct TLoginCase
 {
     const char* what;
     QByteArray bytes;
-    eLoginAnswer archive;
-    eLoginAnswer live;
+    eLoginAnswer want;
 };
 
+// One reading for the archive and the live clients.
 TEST(AnswerFraming, LoginAnswers)
 {
     const QByteArray ok = kLoginAccepted;
@@ -145,20 +145,20 @@ TEST(AnswerFraming, LoginAnswers)
     ASSERT_EQ(ok.size(), 27);
     ASSERT_EQ(refused.size(), 30);
     const TLoginCase cases[] = {
-        {"success", ok, eLoginAnswer::Accepted, eLoginAnswer::Accepted},
-        {"success and stream bytes", ok + "\xB5\xB5\x05\xB5", eLoginAnswer::Accepted, eLoginAnswer::Accepted},
-        {"first 10 bytes of success", ok.left(10), eLoginAnswer::NeedMore, eLoginAnswer::NeedMore},
-        {"refusal", refused, eLoginAnswer::Refused, eLoginAnswer::Refused},
-        {"27 bytes of refusal", refused.left(27), eLoginAnswer::NeedMore, eLoginAnswer::NeedMore},
-        {"noise", "HTTP/1.1 400", eLoginAnswer::Garbage, eLoginAnswer::NeedMore},
-        {"short noise", "HTTP", eLoginAnswer::NeedMore, eLoginAnswer::NeedMore},
-        {"a length line of neither", "LENGTH=16\r\nKARN_ANSWER=NO\r\n...", eLoginAnswer::Unframeable,
-         eLoginAnswer::Refused},
+        {"success", ok, eLoginAnswer::Accepted},
+        {"success and stream bytes", ok + "\xB5\xB5\x05\xB5", eLoginAnswer::Accepted},
+        {"first 10 bytes of success", ok.left(10), eLoginAnswer::NeedMore},
+        {"refusal", refused, eLoginAnswer::Refused},
+        {"27 bytes of refusal", refused.left(27), eLoginAnswer::NeedMore},
+        {"noise", "HTTP/1.1 400", eLoginAnswer::Garbage},
+        // Noise as long as a refusal is still no refusal.
+        {"30 bytes of noise", QByteArray(30, 'x'), eLoginAnswer::Garbage},
+        {"short noise", "HTTP", eLoginAnswer::NeedMore},
+        {"a length line of neither", "LENGTH=16\r\nKARN_ANSWER=NO\r\n...", eLoginAnswer::Unframeable},
+        {"a length line of neither, 30 bytes", "LENGTH=19\r\nKARN_ANSWER=EROR\r\n.", eLoginAnswer::Unframeable},
     };
-    for (const TLoginCase& c : cases) {
-        EXPECT_EQ(checkArchiveLogin(byteView(c.bytes)), c.archive) << c.what;
-        EXPECT_EQ(checkLiveLogin(byteView(c.bytes)), c.live) << c.what;
-    }
+    for (const TLoginCase& c : cases)
+        EXPECT_EQ(checkLogin(byteView(c.bytes)), c.want) << c.what;
 }
 
 } // namespace

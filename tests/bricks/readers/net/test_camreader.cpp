@@ -119,7 +119,25 @@ TEST_F(CamReader, RefusedLoginIsReportedOnceAndTheUsersLoginGoesOnTheSameConnect
     const auto s = mRecorder.stats();
     EXPECT_EQ(s.refused, 1);
     EXPECT_EQ(s.connections, 1);
+    EXPECT_EQ(s.reselected, 0);
 }
+
+class CamReaderGarbledLogin : public CamReader, public ::testing::WithParamInterface<TGarbledLogin>
+{
+};
+
+TEST_P(CamReaderGarbledLogin, IsNeitherSuccessNorRefusal)
+{
+    ASSERT_TRUE(start(garbledLogin(GetParam())));
+    play();
+    ASSERT_TRUE(chunksArrived(2));
+    expectGarbledLoginHandled(GetParam(), "Camera socket closed");
+    // The stream of the second connection starts with its header: nothing of the garbage got through.
+    EXPECT_TRUE(mParser->Bytes().startsWith(mRecorder.archive().liveHeader()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, CamReaderGarbledLogin, ::testing::ValuesIn(kGarbledLogins),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CamReader, LostConnectionIsReportedAndMadeAgain)
 {

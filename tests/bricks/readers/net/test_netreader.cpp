@@ -345,7 +345,24 @@ TEST_F(NetReader, UsersLoginAfterARefusalIsWrittenOnTheSameConnection)
     EXPECT_EQ(s.refused, 1);
     EXPECT_EQ(s.accepted, 1);
     EXPECT_EQ(s.connections, 1);
+    // The connection's selector byte was written once, before the first login only.
+    EXPECT_EQ(s.reselected, 0);
 }
+
+class NetReaderGarbledLogin : public NetReader, public ::testing::WithParamInterface<TGarbledLogin>
+{
+};
+
+TEST_P(NetReaderGarbledLogin, IsNeitherSuccessNorRefusal)
+{
+    ASSERT_TRUE(start(garbledLogin(GetParam())));
+    askList();
+    ASSERT_TRUE(waitUntil([&] { return !sourceCommands(mk::kArchivesInfo).empty(); }));
+    expectGarbledLoginHandled(GetParam(), "Archives socket closed");
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, NetReaderGarbledLogin, ::testing::ValuesIn(kGarbledLogins),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct TCutCase
 {
