@@ -2,7 +2,7 @@
 // plug-in, beside "cat" of the same file in the same run (target: at most twice cat's time); the
 // same walk without bricks for reference; and chunk searches and activity histograms on the index
 // of seven days of recording (target: under 1 ms per request).
-#include "platform/diduda/probebrick.h"
+#include "tests/support/bricks/probebrick.h"
 #include "platform/diduda/workerthread.h"
 #include "platform/gantry/brickloader.h"
 #include "bricks/messages/container/streamreader.h"

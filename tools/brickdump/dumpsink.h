@@ -32,3 +32,22 @@ private:
     uint32_t mChannel;
     Handler mHandler;
 };
+
+// Stands as the owner of a brick in brickdump: hands every command the owned brick sends up to its
+// handler, in the brick's thread.
+class cDumpOwner : public CBrick
+{
+public:
+    using Handler = std::function<void(const cMemBlock& block)>;
+
+    explicit cDumpOwner(Handler handler) : mHandler(std::move(handler)) {}
+
+    bool onCtrl(const cMemBlock& block) override
+    {
+        mHandler(block);
+        return true;
+    }
+
+private:
+    Handler mHandler;
+};

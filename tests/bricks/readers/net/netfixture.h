@@ -7,7 +7,7 @@
 #include "tools/fake-recorder/recorderhost.h"
 
 #include "platform/diduda/brick.h"
-#include "platform/diduda/probebrick.h"
+#include "tests/support/bricks/probebrick.h"
 #include "platform/diduda/workerthread.h"
 #include "bricks/messages/catalogue/commandrecords.h"
 #include "bricks/messages/catalogue/loginrecords.h"
