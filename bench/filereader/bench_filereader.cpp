@@ -155,7 +155,8 @@ void BM_IndexThroughParser(benchmark::State& state)
             },
             600000);
         const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        const bool ready = done && reader->Index().IndexReady();
+        // The index is ready once its cache file is written.
+        const bool ready = done && QFile::exists(path.chopped(4) + "id3");
         QMetaObject::invokeMethod(
             thread.GetReceiver(), [&] { destroyBrick(reader); }, Qt::BlockingQueuedConnection);
         thread.GetReceiver()->Flush(10000);

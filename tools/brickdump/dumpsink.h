@@ -4,8 +4,9 @@
 
 #include <functional>
 
-// The end of one channel's chain in brickdump: hands every block and notification that reaches it
-// to its handler, in the chain's thread, with the channel it serves.
+// The end of one channel's chain in brickdump: hands every block and notification that reaches it,
+// and every command of a brick it owns, to its handler, in the chain's thread, with the channel it
+// serves.
 class cDumpSink : public CBrick
 {
 public:
@@ -22,6 +23,11 @@ public:
         return true;
     }
     bool onNotify(const cMemBlock& block) override
+    {
+        mHandler(mIndex, mChannel, block);
+        return true;
+    }
+    bool onCtrl(const cMemBlock& block) override
     {
         mHandler(mIndex, mChannel, block);
         return true;

@@ -3,6 +3,7 @@
 #include "bricks/messages/catalogue/loginrecords.h"
 #include "bricks/messages/catalogue/notifications.h"
 #include "bricks/parser/parserblocks.h"
+#include "platform/diduda/brick.h"
 #include "tools/brickdump/readerprobe.h"
 
 #include <QCryptographicHash>

@@ -6,6 +6,7 @@
 
 #include "bricks/messages/catalogue/bytes.h"
 #include "bricks/messages/container/streamreader.h"
+#include "tests/support/bricks/blockkinds.h"
 #include "tests/support/testenv.h"
 
 #include <QCoreApplication>
@@ -86,10 +87,7 @@ void cEchoParser::echo(const QByteArray& more)
 
 bool cEchoParser::onNotify(const cMemBlock& block)
 {
-    {
-        std::lock_guard lock(mMutex);
-        mNotifications.push_back(block);
-    }
+    CProbeBrick::onNotify(block);
     if (subKindOf(block) == mk::kVRC3ChunkAvailable) {
         if (const auto* offer = recordOf<TVRC3ChunkRequestNotify>(block)) {
             SendCmd(cParserChunkRequest(&offer->info));
@@ -113,12 +111,8 @@ size_t cEchoParser::Deliveries() const
 
 std::vector<cMemBlock> cEchoParser::Notifications(uint32_t subKind) const
 {
-    std::lock_guard lock(mMutex);
-    std::vector<cMemBlock> out;
-    for (const cMemBlock& b : mNotifications)
-        if (subKind == 0 || subKindOf(b) == subKind)
-            out.push_back(b);
-    return out;
+    const std::vector<cMemBlock> all = Blocks(Kind::Notify);
+    return subKind == 0 ? all : ofKind(all, subKind);
 }
 
 std::vector<TNotifyMessage> cEchoParser::Messages(uint32_t code) const
