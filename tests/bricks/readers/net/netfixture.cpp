@@ -9,23 +9,14 @@
 #include "tests/support/bricks/blockkinds.h"
 #include "tests/support/testenv.h"
 
-#include <QCoreApplication>
 #include <QCryptographicHash>
-#include <QDeadlineTimer>
-#include <QThread>
+#include <QTest>
 
 using namespace netmsg;
 
 bool waitUntil(const std::function<bool()>& ready, int timeoutMs)
 {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!ready()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(2);
-    }
-    return true;
+    return QTest::qWaitFor(ready, timeoutMs);
 }
 
 cMemBlock cEchoParser::dataRequest()
@@ -277,9 +268,5 @@ std::vector<TKarn3AuthorizationRequest> NetReaderFixture::loginRequests() const
 
 std::vector<cMemBlock> NetReaderFixture::sourceCommands(uint32_t kind) const
 {
-    std::vector<cMemBlock> out;
-    for (const cMemBlock& b : mSource->Blocks(CProbeBrick::Kind::Control))
-        if (b.GetType() == kind)
-            out.push_back(b);
-    return out;
+    return ofKind(mSource->Blocks(CProbeBrick::Kind::Control), kind);
 }
