@@ -147,12 +147,6 @@ void StoreDeviceLogin(const TDeviceLogin& login)
     SaveDeviceLogins();
 }
 
-QList<TDeviceLogin> DeviceLogins()
-{
-    OVSettings::ScopedLock lock;
-    return gLogins;
-}
-
 void ForgetDeviceLogins()
 {
     OVSettings::ScopedLock lock;

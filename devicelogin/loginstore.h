@@ -26,8 +26,6 @@ void RemoveDeviceLogin(const TDeviceLogin& login);
 // 0 only removes the remembered one and is not written.
 void StoreDeviceLogin(const TDeviceLogin& login);
 
-// A copy of the list as it stands (for tests and diagnostics).
-QList<TDeviceLogin> DeviceLogins();
 // Drops the list this process holds, including logins it was told not to remember; the settings
 // file is left as it is.
 void ForgetDeviceLogins();

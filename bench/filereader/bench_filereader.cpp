@@ -2,7 +2,7 @@
 // plug-in, beside "cat" of the same file in the same run (target: at most twice cat's time); the
 // same walk without bricks for reference; and chunk searches and activity histograms on the index
 // of seven days of recording (target: under 1 ms per request).
-#include "platform/diduda/probebrick.h"
+#include "tests/support/bricks/probebrick.h"
 #include "platform/diduda/workerthread.h"
 #include "platform/gantry/brickloader.h"
 #include "bricks/messages/container/streamreader.h"
@@ -155,7 +155,8 @@ void BM_IndexThroughParser(benchmark::State& state)
             },
             600000);
         const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        const bool ready = done && reader->Index().IndexReady();
+        // The index is ready once its cache file is written.
+        const bool ready = done && QFile::exists(path.chopped(4) + "id3");
         QMetaObject::invokeMethod(
             thread.GetReceiver(), [&] { destroyBrick(reader); }, Qt::BlockingQueuedConnection);
         thread.GetReceiver()->Flush(10000);

@@ -8,7 +8,7 @@
 #include "bricks/readers/net/readermessages.h"
 #include "tools/fake-recorder/recorderhost.h"
 
-#include "platform/diduda/probebrick.h"
+#include "tests/support/bricks/probebrick.h"
 #include "platform/diduda/workerthread.h"
 #include "bricks/messages/catalogue/bytes.h"
 #include "bricks/messages/container/headerblock.h"

@@ -5,7 +5,7 @@
 // "CRq3" into the reader, the first video record out of the parser).
 #include "tests/controller/testcontroller.h"
 
-#include "platform/diduda/probebrick.h"
+#include "tests/support/bricks/probebrick.h"
 #include "platform/diduda/workerthread.h"
 #include "platform/gantry/brickloader.h"
 #include "bricks/messages/catalogue/kinds.h"

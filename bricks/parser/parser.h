@@ -49,17 +49,6 @@ public:
     bool onNotify(const cMemBlock& block) override;
     void onCreate(const TBrickConfig& config) override;
 
-    // For tests.
-    int32_t Pending() const { return mPending; }
-    int32_t DataRequests() const { return mDataRequests; }
-    eState State() const { return eState(mState); }
-    bool Busy() const { return mBusy; }
-    bool ChunkOpen() const { return mChunkOpen; }
-    uint16_t ChunkMs() const { return mChunkMs; }
-    uint32_t Format() const { return mFormat; }
-    const TChannel& Channel(int ch) const { return mChannels[size_t(ch)]; }
-    const cVrc3ByteQueue& Bytes() const { return mBytes; }
-
 private:
     enum class eRecord
     {

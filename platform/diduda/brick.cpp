@@ -302,18 +302,6 @@ cWorkerThreadReceiver* CBrick::GetReceiver() const
     return anchor ? anchor->receiver() : cWorkerThread::DefaultReceiver();
 }
 
-size_t CBrick::PendingControl() const
-{
-    std::lock_guard lock(mQueue->mutex);
-    return mQueue->control.size();
-}
-
-size_t CBrick::PendingData() const
-{
-    std::lock_guard lock(mQueue->mutex);
-    return mQueue->data.size();
-}
-
 bool CBrick::SendData(const cMemBlock& block)
 {
     std::shared_ptr<const QueueList> targets;

@@ -81,10 +81,6 @@ public:
     // The receiver that serves this brick now (never null after construction).
     cWorkerThreadReceiver* GetReceiver() const;
 
-    // Blocks waiting in each queue (for tests and diagnostics).
-    size_t PendingControl() const;
-    size_t PendingData() const;
-
 protected:
     // To every brick connected after this one; false when none is.
     virtual bool SendData(const cMemBlock& block);

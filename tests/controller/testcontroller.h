@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/diduda/probebrick.h"
+#include "tests/support/bricks/probebrick.h"
 #include "bricks/messages/catalogue/commandrecords.h"
 #include "platform/diduda/brickconfig.h"
 #include "platform/diduda/fourcc.h"

@@ -2,8 +2,8 @@
 // user and answers the source with an "AnRd".
 #include "devicelogin/authorizationuirequest.h"
 #include "devicelogin/devicelogin.h"
-#include "platform/diduda/brick.h"
 #include "tests/devicelogin/fakediscovery.h"
+#include "tests/support/bricks/handrig.h"
 #include "platform/diduda/commandblock.h"
 #include "bricks/messages/catalogue/kinds.h"
 
@@ -20,18 +20,6 @@
 using namespace devicelogintest;
 
 namespace {
-
-// Stands in for the source brick: keeps what reaches its control queue.
-class CCaptureSource : public CBrick
-{
-public:
-    bool enqueueControl(const cMemBlock& block) override
-    {
-        received.push_back(block);
-        return true;
-    }
-    std::vector<cMemBlock> received;
-};
 
 void playUser(bool accept)
 {
@@ -57,9 +45,11 @@ protected:
         request.url = "10.0.0.3:5049";
         request.name = "Gate";
         request.level = 1;
+        rig.Create(source);
     }
     TDeviceLogin request;
-    CCaptureSource source;
+    cHandRig rig;
+    CProbeBrick source; // stands in for the source brick; what reaches its control queue waits there
 };
 
 TEST_F(AuthorizationUIRequestTest, AcceptedDialogAnswersTheSource)
@@ -67,8 +57,9 @@ TEST_F(AuthorizationUIRequestTest, AcceptedDialogAnswersTheSource)
     CModalUIItem* item = new CKarn3AuthorizationUIRequest(&source, request);
     playUser(true);
     EXPECT_TRUE(item->Run()); // deletes itself
-    ASSERT_EQ(source.received.size(), 1u);
-    const cMemBlock& block = source.received.front();
+    const auto received = source.TakeCommands();
+    ASSERT_EQ(received.size(), 1u);
+    const cMemBlock& block = received.front();
     ASSERT_EQ(block.GetType(), mk::kAuthorizationRespond);
     const auto* answer =
         cCommandBlock<TKarn3AuthorizationRespond, mk::kAuthorizationRespond>(block).GetRecord();
@@ -86,21 +77,22 @@ TEST_F(AuthorizationUIRequestTest, CancelledDialogSendsNothing)
     CModalUIItem* item = new CKarn3AuthorizationUIRequest(&source, request);
     playUser(false);
     EXPECT_TRUE(item->Run());
-    EXPECT_TRUE(source.received.empty());
+    EXPECT_TRUE(source.TakeCommands().empty());
 }
 
 TEST_F(AuthorizationUIRequestTest, DepartedSourceGetsNothing)
 {
-    CCaptureSource other;
+    CProbeBrick other;
+    rig.Create(other);
     CModalUIItem* item = new CKarn3AuthorizationUIRequest(&source, request);
     CModalUIItem* keep = new CKarn3AuthorizationUIRequest(&other, request);
     CKarn3AuthorizationUIRequest::SourceGone(&source);
     playUser(true);
     EXPECT_TRUE(item->Run());
-    EXPECT_TRUE(source.received.empty());
+    EXPECT_TRUE(source.TakeCommands().empty());
     playUser(true);
     EXPECT_TRUE(keep->Run());
-    EXPECT_EQ(other.received.size(), 1u);
+    EXPECT_EQ(other.TakeCommands().size(), 1u);
 }
 
 } // namespace

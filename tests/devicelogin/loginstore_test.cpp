@@ -110,9 +110,9 @@ TEST_F(LoginStoreTest, DigestsAreStoredProtectedAndReadBack)
     ASSERT_EQ(FindDeviceLoginByUrl(wanted), 1);
     EXPECT_EQ(wanted.login, "admin");
     EXPECT_EQ(wanted.passwordDigest, stored.passwordDigest);
-    const QList<TDeviceLogin> all = DeviceLogins();
-    ASSERT_EQ(all.size(), 1);
-    EXPECT_EQ(all[0].remember, 1);
+    // It was read as one remembered entry: saving again writes it, and nothing else, back.
+    SaveDeviceLogins();
+    EXPECT_EQ(storedElements().size(), 1);
 }
 
 TEST_F(LoginStoreTest, DigestStoredWithoutProtectionIsReadAsItIs)
@@ -167,11 +167,18 @@ TEST_F(LoginStoreTest, LoadingMergesOnUrlAndLevel)
                    {{"url", "r.lan"}, {"level", "0"}, {"login", "live"}, {"password", d1}},
                    {{"url", "r.lan"}, {"level", "1"}, {"login", "second"}, {"password", d2}}});
     LoadDeviceLogins();
-    const QList<TDeviceLogin> all = DeviceLogins();
-    ASSERT_EQ(all.size(), 2);
-    EXPECT_EQ(all[0].login, "second");
-    EXPECT_EQ(all[0].passwordDigest, d2);
-    EXPECT_EQ(all[1].login, "live");
+    TDeviceLogin archive;
+    archive.url = "r.lan";
+    archive.level = 1;
+    ASSERT_EQ(FindDeviceLoginByUrl(archive), 1);
+    EXPECT_EQ(archive.login, "second");
+    EXPECT_EQ(archive.passwordDigest, d2);
+    // Two entries are left, in the order they were merged in: saving writes them so.
+    SaveDeviceLogins();
+    const auto merged = storedElements();
+    ASSERT_EQ(merged.size(), 2);
+    EXPECT_EQ(merged[0].value("login"), "second");
+    EXPECT_EQ(merged[1].value("login"), "live");
     // A huge stored size is not believed.
     writeElements({});
     {
@@ -180,7 +187,8 @@ TEST_F(LoginStoreTest, LoadingMergesOnUrlAndLevel)
     }
     ForgetDeviceLogins();
     LoadDeviceLogins();
-    EXPECT_LE(DeviceLogins().size(), 1);
+    SaveDeviceLogins();
+    EXPECT_LE(storedElements().size(), 1);
 }
 
 TEST_F(LoginStoreTest, StoreReplacesAndRemoveMatchesUrlAndLevel)

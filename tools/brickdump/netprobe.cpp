@@ -1,9 +1,9 @@
 #include "tools/brickdump/netprobe.h"
 
-#include "platform/diduda/probebrick.h"
 #include "bricks/messages/catalogue/loginrecords.h"
 #include "bricks/messages/catalogue/notifications.h"
 #include "bricks/parser/parserblocks.h"
+#include "platform/diduda/brick.h"
 #include "tools/brickdump/readerprobe.h"
 
 #include <QCryptographicHash>
@@ -82,19 +82,19 @@ CBrick* CreateReader(cWorkerThreadReceiver* queue, const QString& source, std::v
         return nullptr;
 
     // The login requests go to the reader's owners; this one answers them with the reader's own.
-    CProbeBrick* login8 = dumpprobe::NewProbe(queue, made);
-    login8->SetKeepBlocks(false);
-    login8->ConnectOwned(reader);
-    login8->SetHook([reader](CProbeBrick&, const CProbeBrick::Arrival& a) {
-        if (a.type != mk::kAuthorizationRequest)
-            return;
-        const auto* request = payloadOf<TKarn3AuthorizationRequest>(a.block);
-        if (!request || request->ask)
-            return; // nobody to ask: a refused login waits for the reader's next attempt
-        TKarn3AuthorizationRespond answer;
-        answer.login = request->login;
-        reader->enqueueControl(cCommandBlock<TKarn3AuthorizationRespond, mk::kAuthorizationRespond>(&answer));
-    });
+    dumpprobe::NewOwner(
+        queue, reader,
+        [reader](const cMemBlock& block) {
+            if (block.GetType() != mk::kAuthorizationRequest)
+                return;
+            const auto* request = payloadOf<TKarn3AuthorizationRequest>(block);
+            if (!request || request->ask)
+                return; // nobody to ask: a refused login waits for the reader's next attempt
+            TKarn3AuthorizationRespond answer;
+            answer.login = request->login;
+            reader->enqueueControl(cCommandBlock<TKarn3AuthorizationRespond, mk::kAuthorizationRespond>(&answer));
+        },
+        made);
     for (uint32_t ch = 0; ch < 256; ++ch) {
         TChannelOn on;
         on.channel = ch;

@@ -6,7 +6,6 @@
 #include "tools/brickdump/netprobe.h"
 #include "tools/brickdump/readerprobe.h"
 
-#include "platform/diduda/probebrick.h"
 #include "platform/diduda/workerthread.h"
 #include "platform/gantry/brickloader.h"
 #include "bricks/messages/catalogue/wire.h"
@@ -160,14 +159,14 @@ bool cDumpPlayer::BuildChain(const TBrickConfig& config, const std::vector<uint3
     mBricks.push_back(source);
 
     // What the source sends up: a login the user would be asked for finds nobody to ask here.
-    CProbeBrick* owner = dumpprobe::NewProbe(queue, mBricks);
-    owner->SetKeepBlocks(false);
-    owner->SetHook([](CProbeBrick&, const CProbeBrick::Arrival& a) {
-        if (a.type == mk::kModalUIRequest)
-            if (const auto* ui = payloadOf<TModalUIRequest>(a.block))
-                delete ui->item;
-    });
-    owner->ConnectOwned(source);
+    dumpprobe::NewOwner(
+        queue, source,
+        [](const cMemBlock& block) {
+            if (block.GetType() == mk::kModalUIRequest)
+                if (const auto* ui = payloadOf<TModalUIRequest>(block))
+                    delete ui->item;
+        },
+        mBricks);
 
     TBrickConfig sinkConfig;
     sinkConfig.queue = queue;

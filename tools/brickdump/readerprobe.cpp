@@ -1,101 +1,140 @@
 #include "tools/brickdump/readerprobe.h"
 
-#include "platform/diduda/probebrick.h"
+#include "tools/brickdump/dumpsink.h"
+
 #include "platform/gantry/brickloader.h"
 #include "bricks/messages/catalogue/wire.h"
 #include "bricks/parser/parserblocks.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
 
 namespace dumpprobe {
 
 namespace {
 
-size_t count(const CProbeBrick& p, uint32_t kind, uint32_t subKind = 0)
+// What the sink after the parser (and, by the rules, the reader) has seen: filled in the chain's
+// thread, waited on by the probing thread.
+class cProbeWatch
 {
-    size_t n = 0;
-    for (const CProbeBrick::Arrival& a : p.Arrivals())
-        n += a.type == kind && (!subKind || notifySubKind(a.block) == subKind) ? 1 : 0;
-    return n;
-}
+public:
+    struct TSeen
+    {
+        bool listed = false;
+        TDumpProbe list;    // the range of every list entry seen
+        QString failure;    // the first message the rules call a failure
+        std::optional<HDR_T> header;
+        std::vector<TVRC3ChunkInfo> offers; // the reader's chunk offers, in order
+    };
 
-QString failureOf(const CProbeBrick& p, const TReaderProbeRules& rules)
-{
-    for (const CProbeBrick::Arrival& a : p.Arrivals())
-        if (notifySubKind(a.block) == mk::kNotifyMessage)
-            if (const auto* m = payloadOf<TNotifyMessage>(a.block)) {
-                QString text = rules.failure(*m);
-                if (!text.isEmpty())
-                    return text;
+    explicit cProbeWatch(const TReaderProbeRules& rules) : mRules(rules) { mSeen.list.firstMs = ~uint64_t(0); }
+
+    void Note(const cMemBlock& block)
+    {
+        std::lock_guard lock(mMutex);
+        if (block.GetType() == mk::kArchivesInfo)
+            NoteList(block);
+        else if (block.GetType() == mk::kVRC3Header && !mSeen.header)
+            if (const auto* header = payloadOf<HDR_T>(block))
+                mSeen.header = *header;
+        const uint32_t sub = notifySubKind(block);
+        if (sub == mk::kVRC3ChunkAvailable)
+            if (const auto* offer = payloadOf<TVRC3ChunkRequestNotify>(block))
+                mSeen.offers.push_back(offer->info);
+        if (sub == mk::kNotifyMessage && mSeen.failure.isEmpty() && mRules.failure)
+            if (const auto* m = payloadOf<TNotifyMessage>(block))
+                mSeen.failure = mRules.failure(*m);
+        mChanged.notify_all();
+    }
+
+    TSeen Seen() const
+    {
+        std::lock_guard lock(mMutex);
+        return mSeen;
+    }
+
+    // Waits until `ready` holds for what was seen; keeps the calling thread's own events flowing
+    // meanwhile, since the reader may have made objects that live in it.
+    bool WaitUntil(const std::function<bool(const TSeen&)>& ready, int timeoutMs) const
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        for (;;) {
+            {
+                std::unique_lock lock(mMutex);
+                if (ready(mSeen))
+                    return true;
+                if (deadline.hasExpired())
+                    return false;
+                mChanged.wait_for(lock, std::chrono::milliseconds(2));
             }
-    return {};
-}
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+    }
 
-// The first start and the last end of the list's entries.
-void readList(const CProbeBrick& p, TDumpProbe& probe)
-{
-    probe.rangeKnown = false;
-    probe.firstMs = ~uint64_t(0);
-    probe.lastMs = 0;
-    for (const CProbeBrick::Arrival& a : p.Arrivals()) {
-        if (a.type != mk::kArchivesInfo)
-            continue;
-        const auto* info = payloadOf<TArchivesInfo>(a.block);
+private:
+    // Widens the range by the list's entries.
+    void NoteList(const cMemBlock& block)
+    {
+        mSeen.listed = true;
+        const auto* info = payloadOf<TArchivesInfo>(block);
         if (!info)
-            continue;
-        const auto* rows = static_cast<const uint8_t*>(a.block.GetData()) + sizeof(TArchivesInfo);
+            return;
+        const auto* rows = static_cast<const uint8_t*>(block.GetData()) + sizeof(TArchivesInfo);
         const size_t n =
-            std::min<size_t>(info->count, (a.block.GetSize() - sizeof(TArchivesInfo)) / TArchiveEntry::kSize);
+            std::min<size_t>(info->count, (block.GetSize() - sizeof(TArchivesInfo)) / TArchiveEntry::kSize);
         for (size_t i = 0; i < n; ++i) {
             const auto row = decoded<TArchiveEntry>({rows + i * TArchiveEntry::kSize, TArchiveEntry::kSize});
             if (!row)
                 continue;
-            probe.firstMs = std::min(probe.firstMs, row->start);
-            probe.lastMs = std::max(probe.lastMs, row->end);
-            probe.rangeKnown = true;
+            mSeen.list.firstMs = std::min(mSeen.list.firstMs, row->start);
+            mSeen.list.lastMs = std::max(mSeen.list.lastMs, row->end);
+            mSeen.list.rangeKnown = true;
         }
     }
-}
+
+    const TReaderProbeRules mRules; // a copy: the sink may outlast the probing call
+    mutable std::mutex mMutex;
+    mutable std::condition_variable mChanged;
+    TSeen mSeen;
+};
 
 // The list's range ends after the last chunk: the reader offers the chunk that holds its end.
-bool findLastChunk(CBrick* reader, CProbeBrick& sink, const QString& source, int timeoutMs, TDumpProbe& probe,
-                   QString& error)
+bool findLastChunk(CBrick* reader, const cProbeWatch& watch, const QString& source, int timeoutMs,
+                   TDumpProbe& probe, QString& error)
 {
-    const size_t offers = count(sink, mk::kNotify, mk::kVRC3ChunkAvailable);
+    const size_t offers = watch.Seen().offers.size();
     TCmdRequestChunk request;
     request.time = probe.lastMs;
     request.mode = TCmdRequestChunk::kContaining;
     reader->enqueueControl(cCommandBlock<TCmdRequestChunk, mk::kVRC3ChunkRequest>(&request));
-    if (!sink.WaitUntil(
-            [offers](const CProbeBrick& p) {
-                return count(p, mk::kNotify, mk::kVRC3ChunkAvailable) > offers;
-            },
-            timeoutMs)) {
+    if (!watch.WaitUntil([offers](const cProbeWatch::TSeen& s) { return s.offers.size() > offers; }, timeoutMs)) {
         error = QStringLiteral("%1: timed out looking for the last chunk").arg(source);
         return false;
     }
-    size_t seen = 0;
-    for (const CProbeBrick::Arrival& a : sink.Arrivals()) {
-        if (a.type != mk::kNotify || notifySubKind(a.block) != mk::kVRC3ChunkAvailable || ++seen <= offers)
-            continue;
-        const auto* offer = payloadOf<TVRC3ChunkRequestNotify>(a.block);
-        if (offer && offer->info.position != kNoChunk)
-            probe.lastMs = offer->info.time;
-        break;
-    }
+    const TVRC3ChunkInfo offer = watch.Seen().offers[offers];
+    if (offer.position != kNoChunk)
+        probe.lastMs = offer.time;
     return true;
 }
 
 } // namespace
 
-CProbeBrick* NewProbe(cWorkerThreadReceiver* queue, std::vector<CBrick*>& made)
+void NewOwner(cWorkerThreadReceiver* queue, CBrick* owned, std::function<void(const cMemBlock&)> handler,
+              std::vector<CBrick*>& made)
 {
-    auto* probe = new CProbeBrick;
-    made.push_back(probe);
+    auto* owner = new cDumpOwner(std::move(handler));
+    made.push_back(owner);
     TBrickConfig c;
     c.queue = queue;
-    probe->Create(c);
-    return probe;
+    owner->Create(c);
+    owner->ConnectOwned(owned);
 }
 
 CBrick* CreateReader(cWorkerThreadReceiver* queue, TBrickConfig config, const char* what,
@@ -129,7 +168,13 @@ bool Probe(cWorkerThreadReceiver* queue, CBrick* reader, const QString& source, 
         return false;
     }
     made.push_back(parser);
-    CProbeBrick* sink = NewProbe(queue, made);
+    // The sink lives in `made` and may outlast this call; the watch is left behind first.
+    auto watch = std::make_shared<cProbeWatch>(rules);
+    auto* sink = new cDumpSink(0, 0, [watch](int, uint32_t, const cMemBlock& b) { watch->Note(b); });
+    made.push_back(sink);
+    TBrickConfig sc;
+    sc.queue = queue;
+    sink->Create(sc);
     parser->ConnectAfter(reader);
     sink->ConnectAfter(parser);
     if (rules.watchReader)
@@ -138,17 +183,19 @@ bool Probe(cWorkerThreadReceiver* queue, CBrick* reader, const QString& source, 
 
     const uint32_t unused = 0;
     reader->enqueueControl(cCommandBlock<uint32_t, mk::kArchivesRequest>(&unused));
-    const auto listed = [](const CProbeBrick& p) { return count(p, mk::kArchivesInfo) > 0; };
-    if (!sink->WaitUntil([&](const CProbeBrick& p) { return listed(p) || !failureOf(p, rules).isEmpty(); },
-                         timeoutMs)) {
+    using TSeen = cProbeWatch::TSeen;
+    if (!watch->WaitUntil([](const TSeen& s) { return s.listed || !s.failure.isEmpty(); }, timeoutMs)) {
         error = QStringLiteral("%1: timed out %2").arg(source, rules.listing);
         return false;
     }
-    if (const QString failure = failureOf(*sink, rules); !failure.isEmpty()) {
-        error = QStringLiteral("%1: %2").arg(source, failure);
+    const TSeen listed = watch->Seen();
+    if (!listed.failure.isEmpty()) {
+        error = QStringLiteral("%1: %2").arg(source, listed.failure);
         return false;
     }
-    readList(*sink, probe);
+    probe.rangeKnown = listed.list.rangeKnown;
+    probe.firstMs = listed.list.firstMs;
+    probe.lastMs = listed.list.lastMs;
     if (!probe.rangeKnown && !rules.noEntries.isEmpty()) {
         error = QStringLiteral("%1: %2").arg(source, rules.noEntries);
         return false;
@@ -162,18 +209,14 @@ bool Probe(cWorkerThreadReceiver* queue, CBrick* reader, const QString& source, 
     request.time = play.time;
     request.mode = TCmdRequestChunk::kContaining;
     reader->enqueueControl(cCommandBlock<TCmdRequestChunk, mk::kVRC3ChunkRequest>(&request));
-    if (!sink->WaitUntil([](const CProbeBrick& p) { return count(p, mk::kVRC3Header) > 0; }, timeoutMs)) {
+    if (!watch->WaitUntil([](const TSeen& s) { return s.header.has_value(); }, timeoutMs)) {
         error = QStringLiteral("%1: no archive header could be parsed").arg(source);
         return false;
     }
-    for (const CProbeBrick::Arrival& a : sink->Arrivals())
-        if (const auto* header = a.type == mk::kVRC3Header ? payloadOf<HDR_T>(a.block) : nullptr) {
-            probe.header = *header;
-            break;
-        }
+    probe.header = *watch->Seen().header;
     if (!probe.rangeKnown || !rules.lastChunkStart)
         return true;
-    return findLastChunk(reader, *sink, source, timeoutMs, probe, error);
+    return findLastChunk(reader, *watch, source, timeoutMs, probe, error);
 }
 
 } // namespace dumpprobe

@@ -11,10 +11,10 @@
 #include <vector>
 
 class CBrick;
-class CProbeBrick;
+class cMemBlock;
 class cWorkerThreadReceiver;
 
-// The probing every kind of source shares: a parser and a probe after the reader, the archive
+// The probing every kind of source shares: a parser and a sink after the reader, the archive
 // list, then a play from the first recording's start and a chunk request whose answer holds the
 // archive header. What differs between the kinds is in TReaderProbeRules.
 namespace dumpprobe {
@@ -33,8 +33,10 @@ struct TReaderProbeRules
     bool lastChunkStart = false;
 };
 
-// A probe brick served by the queue, put into `made`.
-CProbeBrick* NewProbe(cWorkerThreadReceiver* queue, std::vector<CBrick*>& made);
+// A brick served by the queue, put into `made`, that stands as the owner of `owned` and hands
+// each command it sends up to the handler (in the queue's thread).
+void NewOwner(cWorkerThreadReceiver* queue, CBrick* owned, std::function<void(const cMemBlock&)> handler,
+              std::vector<CBrick*>& made);
 
 // The reader of a source brick's configuration (its words and parameters) through the brick
 // loader, put into `made`; null, with the error, when no plug-in builds one (`what` names the kind

@@ -48,11 +48,6 @@ public:
     bool onNotify(const cMemBlock& block) override;
     void onCreate(const TBrickConfig& config) override;
 
-    // For tests and tools.
-    const cVrc3Indexer& Index() const { return mIndex; }
-    bool IsIndexing() const { return mIndexing; }
-    bool HoldsNoArchive() const { return mNoArchive; }
-
 private:
     // Serving.
     void OnChunkRequest(const TCmdRequestChunk& request);

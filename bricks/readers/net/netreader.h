@@ -37,11 +37,6 @@ public:
     bool onData(const cMemBlock& block) override;
     void onCreate(const TBrickConfig& config) override;
 
-    // What the configuration gave (for tests and tools).
-    QString Address() const { return mData.mLink.address(); }
-    QString Login() const { return mCredentials.login; }
-    bool EventsWanted() const { return mEventsWanted; }
-
 signals:
     void sig_wdDataStart(int ms);
     void sig_wdDataStop();

@@ -45,11 +45,6 @@ public:
     // A fragment saver fed by this source; null here.
     virtual CBrick* CreateSaver(VideoSaving::Params* params);
 
-    // For tests and tools.
-    CBrick* Reader() const { return mReader; }
-    CBrick* Parser() const { return mParser; }
-    const std::vector<CBrick*>& Streams() const { return mStreams; }
-
 protected:
     // A configuration with every word zero and every text empty but the queue word.
     TBrickConfig ChildConfig();

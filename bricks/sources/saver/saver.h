@@ -67,13 +67,6 @@ public:
     bool onNotify(const cMemBlock& block) override;
     void onCreate(const TBrickConfig& config) override;
 
-    // For tests and diagnostics.
-    eState State() const { return mState; }
-    const VideoSaving::Params& Parameters() const { return mParams; }
-    // Archive parts created by this save and still on disk, AVI files made from them.
-    const QStringList& Archives() const { return mArchives; }
-    const QStringList& Avis() const { return mAvis; }
-
 private:
     void OnSave();
     void OnCancel();

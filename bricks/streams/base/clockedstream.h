@@ -16,8 +16,6 @@ public:
     virtual void OnTag(const cMemBlock& tag);
     void OnVideoBlock(const cMemBlock& block);
 
-    uint64_t Now() const { return mClock.Now(); }
-
 protected:
     // Releases the tag (a copy the caller may have changed) as OnTag describes.
     void ReleaseTag(TStreamTag copy);

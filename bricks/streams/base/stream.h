@@ -38,15 +38,6 @@ public:
     // The archive header; false here.
     virtual bool OnHeader(const cMemBlock& header);
 
-    // For tests and tools.
-    uint32_t Channel() const { return mChannel; }
-    int32_t Outstanding() const { return mOutstanding; }
-    uint64_t RangeStart() const { return mRangeStart; }
-    uint64_t RangeEnd() const { return mRangeEnd; }
-    bool Forward() const { return mForward; }
-    bool HeaderSeen() const { return mHeaderSeen; }
-    size_t Queued() const { return mQueue.size(); }
-
 protected:
     // Drops the block until a header was handled; otherwise queues it and releases what the
     // outstanding requests allow.

@@ -20,10 +20,6 @@ public:
     void OnDataBlock(const cDataBlock& record);
     bool OnStreamInfo(const STREAM_T& entry);
 
-    // For tests.
-    uint32_t SampleRate() const { return mSampleRate; }
-    uint32_t BytesPerSample() const { return mBytesPerSample; }
-
 private:
     uint32_t mSampleRate = 0;
     uint32_t mBytesPerSample = 0;

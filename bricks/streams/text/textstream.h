@@ -31,9 +31,6 @@ public:
     bool OnStreamInfo(const STREAM_T& entry);
     void changeEncoding();
 
-    // For tests.
-    uint32_t Encoding() const { return mEncodingFcc; }
-
 private:
     cHeaderBlock mHeader;
     QByteArray mArchiveEncoding;

@@ -129,11 +129,6 @@ void CVRC3StreamVideo::OnChunkCmd(const cMemBlock&)
         OnChangeState(mState, kStateNoHeader);
 }
 
-bool CVRC3StreamVideo::ParserRequestEnabled() const
-{
-    return mState != kStateNoHeader && mState != kStateDisabledBySetup;
-}
-
 // ---- header and configuration
 
 bool CVRC3StreamVideo::OnHeader(const cMemBlock& header)

@@ -41,13 +41,6 @@ public:
     void CheckStateOnHeader(const STREAM_T& entry);
     void CheckStateOnTag(uint32_t subKind);
     void CheckStateOnData(const DATA_T_VIDEO& head);
-    bool ParserRequestEnabled() const;
-
-    // For tests.
-    TStreamState State() const { return mState; }
-    uint32_t ShareCount() const { return mShareCount; }
-    float FrameRate() const { return mFrameRate; }
-    float BaseRate() const { return mBaseRate; }
 
 private:
     uint32_t mShareCount = 0;

@@ -4,7 +4,7 @@
 // from a stopped sink.
 #include "bricks/decoders/adpcm/adpcmunpack.h"
 #include "bricks/decoders/pcm/pcmunpack.h"
-#include "platform/diduda/probebrick.h"
+#include "tests/support/bricks/probebrick.h"
 #include "bricks/messages/catalogue/kinds.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The sound decoder plug-ins as the engine meets them: made by the loader from their words, served
 // by a receiver thread, passing only decoder tags and "RdyD" notifications.
-#include "platform/diduda/probebrick.h"
+#include "tests/support/bricks/probebrick.h"
 #include "platform/diduda/workerthread.h"
 #include "platform/gantry/brickloader.h"
 #include "platform/diduda/commandblock.h"

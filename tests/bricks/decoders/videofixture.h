@@ -4,7 +4,7 @@
 // collected once its worker thread and the sink's receiver have nothing left to do.
 #include "tests/bricks/decoders/clips.h"
 #include "bricks/decoders/video/viddecoder.h"
-#include "platform/diduda/probebrick.h"
+#include "tests/support/bricks/probebrick.h"
 #include "bricks/messages/catalogue/kinds.h"
 
 #include <gtest/gtest.h>

@@ -19,7 +19,6 @@ TEST_F(Flow, OneChunkPerOfferWithAtMostTwoDataRequests)
 {
     Offer(chunkPosition(0, 0), 100000);
     EXPECT_EQ(kindsOf(Up()), (std::vector<uint32_t>{mk::kVRC3ParserChunkRequest, mk::kDataRequest}));
-    EXPECT_EQ(mParser.DataRequests(), 2);
 
     // A second offer while the first is served waits; the parse it triggers may not ask a third time.
     Offer(chunkPosition(0, 1), 103000);
@@ -37,8 +36,9 @@ TEST_F(Flow, OneChunkPerOfferWithAtMostTwoDataRequests)
     EXPECT_EQ(kindsOf(Up()),
               (std::vector<uint32_t>{mk::kVRC3Header, mk::kVRC3Index, mk::kVRC3ChunkFinished,
                                      mk::kVRC3ParserChunkRequest, mk::kVRC3Index, mk::kVRC3ChunkFinished}));
-    EXPECT_EQ(mParser.Pending(), 0);
-    EXPECT_FALSE(mParser.Busy());
+    // Both chunks are done: the next offer is taken up at once.
+    Offer(chunkPosition(0, 2), 106000);
+    EXPECT_EQ(kindsOf(Up()), (std::vector<uint32_t>{mk::kVRC3ParserChunkRequest}));
 }
 
 TEST_F(Flow, IndexThatEndsTheWantedChunkWaitsForTheNextOffer)
@@ -51,9 +51,10 @@ TEST_F(Flow, IndexThatEndsTheWantedChunkWaitsForTheNextOffer)
     auto down = Down();
     ASSERT_EQ(ofKind(down, kTagF).size(), 1u);
     EXPECT_EQ(tagTime(ofKind(down, kTagF)[0]), 101000u);
-    EXPECT_EQ(mParser.Pending(), 0);
     // The index block of 103 s stays buffered, unconsumed.
-    EXPECT_EQ(mParser.Bytes().Available(), size_t(13 + 4 + 4 + 60 + 13));
+    const auto indexes = ofKind(down, mk::kVRC3Index);
+    ASSERT_EQ(indexes.size(), 1u);
+    EXPECT_EQ(payloadOf<IDX_T>(indexes[0])->time, 100u);
     const auto up = Up();
     ASSERT_EQ(ofKind(up, mk::kVRC3ChunkFinished).size(), 1u);
     EXPECT_EQ(uint64_t(payloadOf<TVRC3ChunkFinished>(ofKind(up, mk::kVRC3ChunkFinished)[0])->info.position),
@@ -67,8 +68,11 @@ TEST_F(Flow, IndexThatEndsTheWantedChunkWaitsForTheNextOffer)
     EXPECT_EQ(kindsOf(down),
               (std::vector<uint32_t>{kTagS, kTagP, mk::kVRC3Index, kTagP, mk::kVRC3Video, kTagF}));
     EXPECT_EQ(tagTime(down.front()), 103000u);
-    // This chunk's end marker waits in turn.
-    EXPECT_EQ(mParser.Bytes().Available(), 13u);
+    // This chunk's end marker waits in turn: the next offer starts from it and asks for nothing
+    // but the chunk, sending nothing down.
+    Offer(chunkPosition(0, 2), 106000);
+    EXPECT_TRUE(Down().empty());
+    EXPECT_EQ(kindsOf(Up()).back(), mk::kVRC3ParserChunkRequest);
 }
 
 TEST_F(Flow, EndMarkerClosesTheOpenChunkAndTheNextOfferDropsWhatFollowsIt)
@@ -80,14 +84,21 @@ TEST_F(Flow, EndMarkerClosesTheOpenChunkAndTheNextOfferDropsWhatFollowsIt)
     const auto down = Down();
     EXPECT_EQ(kindsOf(down).back(), kTagF);
     EXPECT_EQ(tagTime(down.back()), 103000u);
-    EXPECT_FALSE(mParser.ChunkOpen());
-    EXPECT_EQ(mParser.Bytes().Available(), 26u);
+    EXPECT_EQ(ofKind(down, kTagF).size(), 1u);
 
     Offer(chunkPosition(0, 1), 103000);
-    EXPECT_EQ(mParser.Bytes().Available(), 0u);
-    EXPECT_EQ(mParser.Bytes().Position(), 0u);
     EXPECT_TRUE(Down().empty());
     EXPECT_EQ(kindsOf(Up()).back(), mk::kVRC3ParserChunkRequest);
+    // The index block of 200 s behind the end marker is gone: the chunk's own bytes come first.
+    cStream next;
+    next.take(); // no header: it was given already
+    next.index(103).record(0, filled(30, 2), 0).end();
+    Feed(next.take());
+    const auto after = Down();
+    const auto indexes = ofKind(after, mk::kVRC3Index);
+    ASSERT_EQ(indexes.size(), 1u);
+    EXPECT_EQ(payloadOf<IDX_T>(indexes[0])->time, 103u);
+    EXPECT_EQ(ofKind(after, mk::kVRC3Video).size(), 1u);
 }
 
 TEST_F(Flow, HeaderSplitOverTwoDeliveriesIsParsedWhenTheSecondArrives)
@@ -200,7 +211,6 @@ TEST_F(Flow, IndexAfterTwoArchiveHeadersGoesUpstreamOnly)
     s.index(100).archiveHeader(8 + 40).record(0, a).archiveHeader(8 + 30).record(1, b);
     s.index(103).end();
     Feed(s.take());
-    EXPECT_EQ(mParser.Pending(), 0);
     const auto down = Down();
     EXPECT_EQ(ofKind(down, mk::kVRC3ArchiveHeader).size(), 2u);
     EXPECT_EQ(ofKind(down, mk::kVRC3Video).size(), 2u);
@@ -286,18 +296,22 @@ TEST_F(Flow, ArchiveHeaderPlacementsKeepOneChunkPerRequest)
         ChunkRequest();
         Feed(layoutBytes(c.layout));
         std::vector<uint32_t> down, up;
+        bool ended = false;
         for (int round = 0; round < 20; ++round) {
-            ASSERT_GE(mParser.Pending(), 0);
             int finishes = 0;
             for (const cMemBlock& b : Down()) {
                 if (b.GetType() == mk::kVRC3Index)
                     down.push_back(payloadOf<IDX_T>(b)->time);
                 finishes += streamTagKind(b) == kTagF ? 1 : 0;
             }
-            for (const cMemBlock& b : ofKind(Up(), mk::kVRC3Index))
+            const auto commands = Up();
+            for (const cMemBlock& b : ofKind(commands, mk::kVRC3Index))
                 up.push_back(payloadOf<IDX_T>(b)->time);
-            if (finishes == 0)
+            if (finishes == 0) {
+                // The end marker was reached and consumed: the parser asks for nothing more.
+                ended = ofKind(commands, mk::kDataRequest).empty();
                 break;
+            }
             EXPECT_EQ(finishes, 1) << "round " << round;
             ChunkRequest();
         }
@@ -307,9 +321,7 @@ TEST_F(Flow, ArchiveHeaderPlacementsKeepOneChunkPerRequest)
             if (std::find(down.begin(), down.end(), t) == down.end())
                 upOnly.push_back(t);
         EXPECT_EQ(upOnly, c.indexesUpOnly);
-        // The end marker was reached and consumed.
-        EXPECT_EQ(mParser.Bytes().Available(), 0u);
-        EXPECT_EQ(mParser.Bytes().Position(), 0u);
+        EXPECT_TRUE(ended);
     }
 }
 
@@ -320,19 +332,32 @@ TEST_F(Flow, ResetReturnsToTheStartButKeepsTheGeneration)
     cStream s(vrc);
     s.index(100).record(0, filled(20, 1));
     Feed(s.take());
-    ASSERT_TRUE(mParser.ChunkOpen());
-    EXPECT_EQ(mParser.Format(), mk::kFormatVrc1);
+    ASSERT_EQ(ofKind(Down(), kTagS).size(), 1u); // the chunk is open
     Reset(kPlayBackward);
-    EXPECT_EQ(mParser.Pending(), 0);
-    EXPECT_EQ(mParser.DataRequests(), 0);
-    EXPECT_EQ(mParser.State(), CVrc3Parser::kExpectHeader);
-    EXPECT_FALSE(mParser.ChunkOpen());
-    EXPECT_FALSE(mParser.Busy());
-    EXPECT_EQ(mParser.Bytes().Available(), 0u);
-    EXPECT_EQ(mParser.Format(), mk::kFormatVrc1);
-    EXPECT_EQ(mParser.Channel(16).sampleRate, 8000u);
-    // The reset goes on downstream.
-    EXPECT_EQ(kindsOf(Down()).back(), mk::kVRC3Reset);
+    // The reset goes on downstream; the open chunk is not finished.
+    const auto down = Down();
+    EXPECT_EQ(kindsOf(down).back(), mk::kVRC3Reset);
+    EXPECT_TRUE(ofKind(down, kTagF).empty());
+
+    // Nothing of the old chunk is left: the next offer is taken up at once and asks for bytes,
+    // which are read from a header on, without the old chunk's bytes.
+    Up();
+    Offer(chunkPosition(0, 1), 103000);
+    EXPECT_EQ(kindsOf(Up()), (std::vector<uint32_t>{mk::kVRC3ParserChunkRequest, mk::kDataRequest}));
+    Feed(filled(20, 7)); // not a header: dropped
+    EXPECT_TRUE(Down().empty());
+    cStream again(vrc);
+    again.index(103).record(16, filled(1600, 2)).record(0, filled(20, 3)).end();
+    Feed(again.take());
+    const auto after = Down();
+    EXPECT_EQ(ofKind(after, mk::kVRC3Header).size(), 1u);
+    const auto video = ofKind(after, mk::kVRC3Video);
+    ASSERT_EQ(video.size(), 1u);
+    // The sound of this chunk alone sets the video's time: 3,200 IMA samples at 8000 Hz.
+    EXPECT_EQ(payloadOf<DATA_T_VIDEO>(video[0])->timeOffset, 400);
+    const auto finish = ofKind(after, kTagF);
+    ASSERT_EQ(finish.size(), 1u);
+    EXPECT_EQ(tagTime(finish[0]), 104000u);
 }
 
 TEST_F(Flow, DeliveryWithoutAHeaderEndsAtItsEndMarkerWithoutAskingAgain)
@@ -343,7 +368,12 @@ TEST_F(Flow, DeliveryWithoutAHeaderEndsAtItsEndMarkerWithoutAskingAgain)
     Feed(junk + vrc3::endMarker());
     EXPECT_TRUE(Down().empty());
     EXPECT_TRUE(Up().empty());
-    EXPECT_EQ(mParser.Bytes().Available(), 0u);
+    // Nothing of it stays buffered: the next offer's bytes are read from their header on.
+    Offer(chunkPosition(0, 1), 103000);
+    cStream s;
+    s.index(103).end();
+    Feed(s.take());
+    EXPECT_EQ(kindsOf(Down()), (std::vector<uint32_t>{kTagP, mk::kVRC3Header, kTagS, kTagP, mk::kVRC3Index, kTagF}));
 }
 
 } // namespace

@@ -14,7 +14,6 @@ using Records = ParserFixture;
 struct TFinishCase
 {
     std::vector<uint16_t> offsets;
-    uint16_t chunkMs; // after the last record
     uint64_t finishMs;
 };
 void PrintTo(const TFinishCase& c, std::ostream* os)
@@ -37,7 +36,6 @@ TEST_P(FinishTimes, FollowTheFurthestVideoOffset)
     for (uint16_t offset : c.offsets)
         s.record(0, filled(20, offset), offset);
     Feed(s.take());
-    EXPECT_EQ(mParser.ChunkMs(), c.chunkMs);
     Feed(vrc3::endMarker());
     const auto finish = ofKind(Down(), mk::kTagFinish);
     ASSERT_EQ(finish.size(), 1u);
@@ -47,11 +45,11 @@ TEST_P(FinishTimes, FollowTheFurthestVideoOffset)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, FinishTimes,
-    ::testing::Values(TFinishCase{{0, 1200, 2960}, 2960, 103000}, TFinishCase{{}, 0, 100000},
-                      TFinishCase{{0}, 0, 100000}, TFinishCase{{1}, 1, 101000},
-                      TFinishCase{{3000}, 3000, 103000}, TFinishCase{{3500}, 3500, 104000},
-                      TFinishCase{{3500, 40}, 40, 101000}, TFinishCase{{3500, 0}, 3500, 104000},
-                      TFinishCase{{2999, 1}, 2999, 103000}, TFinishCase{{40, 3500}, 3500, 104000}));
+    ::testing::Values(TFinishCase{{0, 1200, 2960}, 103000}, TFinishCase{{}, 100000},
+                      TFinishCase{{0}, 100000}, TFinishCase{{1}, 101000},
+                      TFinishCase{{3000}, 103000}, TFinishCase{{3500}, 104000},
+                      TFinishCase{{3500, 40}, 101000}, TFinishCase{{3500, 0}, 104000},
+                      TFinishCase{{2999, 1}, 103000}, TFinishCase{{40, 3500}, 104000}));
 
 TEST_F(Records, HeadsAndParserTagsFollowThePieceClass)
 {
@@ -103,8 +101,9 @@ TEST_F(Records, GarbageBeforeAnIndexAndACutTailLeaveEveryIntactRecord)
     ASSERT_EQ(video.size(), 5u);
     EXPECT_EQ(extraBytes(video[4], 8), filled(120, 3));
     EXPECT_EQ(kindsOf(down).back(), mk::kTagFinish);
-    // The cut record is gone; the end marker waits for the next chunk.
-    EXPECT_EQ(mParser.Bytes().Available(), 13u);
+    // The cut record is gone; the end marker waits for the next chunk, which it ends at once.
+    Offer(chunkPosition(0, 2), 106000);
+    EXPECT_TRUE(Down().empty());
 }
 
 TEST_F(Records, RecordOfAChannelWithoutTypeSendsTheParserToTheNextSyncWord)
@@ -158,7 +157,12 @@ TEST_F(Records, HeaderRecordCarriesDescriptorsAndTexts)
     EXPECT_EQ(rec.streams[17].type, 0);
     EXPECT_EQ(rec.texts[1], QByteArray("utf8"));
     EXPECT_EQ(rec.texts[2], QByteArray("UTC+0"));
-    EXPECT_EQ(mParser.State(), CVrc3Parser::kExpectIndex);
+    // After the header an index block is wanted: one that follows opens the chunk.
+    cStream next(h);
+    next.take(); // the header was given already
+    next.index(100);
+    Feed(next.take());
+    EXPECT_EQ(kindsOf(Down()), (std::vector<uint32_t>{mk::kTagStart, mk::kParserTag, mk::kVRC3Index}));
 }
 
 } // namespace

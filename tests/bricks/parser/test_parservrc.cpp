@@ -118,10 +118,16 @@ TEST_F(Vrc, HeaderBecomesAVrc3Header)
     vrc3::TVrc3Header same = vrc3::headerFromRecord(rec);
     EXPECT_EQ(rec.descriptorSize, same.descriptorSize);
     EXPECT_EQ(rec.textSize, same.textSize);
-    EXPECT_EQ(mParser.Channel(16).sampleRate, 8000u);
-    EXPECT_EQ(mParser.Channel(16).ima, 0);
-    EXPECT_EQ(mParser.Channel(17).sampleRate, 16000u);
-    EXPECT_EQ(mParser.Channel(17).ima, 1);
+
+    // The sound options time the chunk: each video record carries the furthest sound so far.
+    // 16: 1,600 bytes of 16-bit PCM at 8000 Hz, 100 ms; 17: 1,600 bytes of IMA at 16000 Hz, 200 ms.
+    s.index(100).record(16, filled(1600, 1)).record(0, filled(10, 2));
+    s.record(17, filled(1600, 3)).record(0, filled(10, 4)).end();
+    Feed(s.take());
+    const auto video = ofKind(Down(), mk::kVRC3Video);
+    ASSERT_EQ(video.size(), 2u);
+    EXPECT_EQ(payloadOf<DATA_T_VIDEO>(video[0])->timeOffset, 100);
+    EXPECT_EQ(payloadOf<DATA_T_VIDEO>(video[1])->timeOffset, 200);
 }
 
 TEST_F(Vrc, ChannelWithoutDescriptorStillBecomesText)

@@ -2,24 +2,16 @@
 
 #include "bricks/parser/parserblocks.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QThread>
+#include <QTest>
 
 namespace sourcetest {
 
 namespace {
 
+// Keeps this thread's events flowing while it waits.
 bool waitFor(const std::function<bool()>& ready, int timeoutMs)
 {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!ready()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return true;
+    return QTest::qWaitFor(ready, timeoutMs);
 }
 
 size_t countNotify(const CProbeBrick& probe, uint32_t subKind)

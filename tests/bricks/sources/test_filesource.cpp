@@ -285,18 +285,21 @@ TEST_F(FileSource, LoginRequestsAreAnsweredOrAskedOfTheUser)
 
     // Another device's update stores nothing; the last login's device is remembered. The plug-in
     // keeps its own list, so the settings file is read back here.
-    const auto stored = [] {
+    const auto stored = [&](const QString& url) {
         ForgetDeviceLogins();
         LoadDeviceLogins();
-        return DeviceLogins();
+        TDeviceLogin found;
+        found.url = url;
+        found.level = request.login.level;
+        return FindDeviceLoginByUrl(found) == 1 && found.login == request.login.login;
     };
     TKarn3AuthorizationUpdate other{QStringLiteral("127.0.0.3:5049")};
     toSource(cCommandBlock<TKarn3AuthorizationUpdate, mk::kAuthorizationUpdate>(&other));
-    EXPECT_TRUE(stored().isEmpty());
+    EXPECT_FALSE(stored(QStringLiteral("127.0.0.3:5049")));
+    EXPECT_FALSE(stored(request.login.url));
     TKarn3AuthorizationUpdate same{request.login.url};
     toSource(cCommandBlock<TKarn3AuthorizationUpdate, mk::kAuthorizationUpdate>(&same));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stored().size() == 1; }, 10000));
-    EXPECT_EQ(DeviceLogins().front().url, request.login.url);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stored(request.login.url); }, 10000));
 
     // With the ask flag the user is asked: one "UIRq" and no answer until the item runs.
     request.ask = 1;

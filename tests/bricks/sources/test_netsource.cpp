@@ -73,8 +73,6 @@ TEST_F(NetSource, TimeRangeIsFixedAndStreamsAreHeld)
     EXPECT_EQ(end, 10000u);
     for (const auto& c : mController.Channels())
         EXPECT_TRUE(mSource->Holds(c.stream)) << c.channel;
-    // The live source files no streams of its own.
-    EXPECT_TRUE(mSource->Streams().empty());
 
     cDebugLog::ClearCapture();
     const auto* other = mController.AddChannel(300);

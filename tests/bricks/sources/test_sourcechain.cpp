@@ -252,7 +252,6 @@ TEST_F(SourceChain, SaverMadeByTheSourceWritesTheAskedRange)
     QDir().mkpath(dataDir() + QStringLiteral("/saved"));
     CBrick* saver = controller.CreateSaver(&params);
     ASSERT_NE(saver, nullptr);
-    EXPECT_EQ(static_cast<CVRC3Saver*>(saver)->Parameters().start, params.start);
 
     controller.Save();
     CProbeBrick* probe = controller.SaverProbe();
@@ -269,11 +268,12 @@ TEST_F(SourceChain, SaverMadeByTheSourceWritesTheAskedRange)
         if (a.type == mk::kSaveFinished)
             result = *payloadOf<int32_t>(a.block);
     EXPECT_EQ(result, VideoSaving::Done);
-    const QStringList archives = static_cast<CVRC3Saver*>(saver)->Archives();
-    ASSERT_FALSE(archives.isEmpty());
+    // One part: the file of the path given.
+    const QStringList archives = QDir(dataDir() + QStringLiteral("/saved")).entryList(QDir::Files);
+    ASSERT_EQ(archives, QStringList{QStringLiteral("fragment.vrc3")});
     // The written part plays through the same chain: the asked chunk with the camera's frames.
     cTestController again;
-    ASSERT_TRUE(again.Open(cTestController::FileConfig(archives.front()), {{0, 0}}));
+    ASSERT_TRUE(again.Open(cTestController::FileConfig(params.path), {{0, 0}}));
     again.RequestTimeRange();
     uint64_t start = 0, end = 0;
     ASSERT_TRUE(waitTimeRange(again.Channels().front(), start, end));

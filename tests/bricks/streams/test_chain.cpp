@@ -55,7 +55,7 @@ protected:
     CVrc3Parser mParser;
     CVRC3StreamVideo mVideo;
     CVrc3StreamSound mSound;
-    cCaptureBrick mVideoOut, mSoundOut;
+    CProbeBrick mVideoOut, mSoundOut;
 };
 
 TEST_F(Chain, GarbageAndACutTailLeaveEveryIntactFrame)

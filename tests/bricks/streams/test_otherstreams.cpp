@@ -155,8 +155,15 @@ TEST_F(RawBinary, ConfigurationTimingJoiningAndReset)
     EXPECT_EQ(extraBytes(data[0], sizeof(TRawBinaryData)), filled(16, 2) + filled(16, 3));
     EXPECT_EQ(recordOf<TStreamTag>(ofKind(down, mk::kTagFinish)[0]).streamKind, 4u);
 
+    // The reset stops the clock at its time: a record before the next start tag is read at 0.
     Notify(resetBlock(0, kPlayForward, 1));
-    EXPECT_EQ(mStream.Now(), 0u);
+    Down();
+    Request(0);
+    Data(recordBlock(mk::kVRC3Binary, 252, filled(16, 5)));
+    Data(tagBlock(mk::kTagFinish, 3000));
+    const auto after = ofKind(Down(), mk::kRawBinary);
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(recordOf<TRawBinaryData>(after[0]).time, 0u);
 }
 
 // ---- text

@@ -90,7 +90,9 @@ TEST_P(EmptyChunks, LieOnTheGridOfTheRange)
     EXPECT_EQ(start.channel, 5u);
     EXPECT_EQ(finish.streamKind, 7u);
     EXPECT_EQ(finish.channel, 0u);
-    EXPECT_EQ(mStream.Outstanding(), 0);
+    // The answer spent the request: a chunk that comes now waits for the next one.
+    Chunk(c.finish + 30);
+    EXPECT_TRUE(Down().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -118,7 +120,6 @@ TEST_F(Base, OutOfRangeRequestBeforeTheFirstHeaderIsNotCounted)
     Notify(timeRangeBlock(S, E));
     Down();
     Request(E + 100);
-    EXPECT_EQ(mStream.Outstanding(), 0);
     EXPECT_TRUE(Down().empty());
     EXPECT_TRUE(Up().empty());
     Header();
@@ -127,7 +128,11 @@ TEST_F(Base, OutOfRangeRequestBeforeTheFirstHeaderIsNotCounted)
     Chunk(S);
     Chunk(S + 3000);
     EXPECT_EQ(ofKind(Down(), mk::kTagFinish).size(), 1u);
-    EXPECT_EQ(mStream.Queued(), 2u);
+    // The second chunk waits whole and answers the next request at once.
+    Up();
+    Request(S + 3000, TCmdRequestChunk::kNext);
+    EXPECT_EQ(kindsOf(Down()), (std::vector<uint32_t>{mk::kTagStart, mk::kTagFinish}));
+    EXPECT_TRUE(Up().empty());
 }
 
 TEST_F(Base, OneChunkIsReleasedPerRequestAndAWaitingChunkAnswersAtOnce)
@@ -139,7 +144,6 @@ TEST_F(Base, OneChunkIsReleasedPerRequestAndAWaitingChunkAnswersAtOnce)
     Chunk(S, {recordBlock(mk::kVRC3Binary, 5, filled(10, 1))});
     Chunk(S + 3000, {recordBlock(mk::kVRC3Binary, 5, filled(10, 2))});
     EXPECT_EQ(kindsOf(Down()), (std::vector<uint32_t>{mk::kTagStart, mk::kVRC3Binary, mk::kTagFinish}));
-    EXPECT_EQ(mStream.Outstanding(), 0);
 
     Request(S + 3000, TCmdRequestChunk::kNext);
     EXPECT_EQ(kindsOf(Down()), (std::vector<uint32_t>{mk::kTagStart, mk::kVRC3Binary, mk::kTagFinish}));
@@ -151,7 +155,11 @@ TEST_F(Base, OneChunkIsReleasedPerRequestAndAWaitingChunkAnswersAtOnce)
     Ctrl(again);
     Ctrl(again);
     EXPECT_EQ(mStream.mChunkCommands, 3);
-    EXPECT_EQ(mStream.Outstanding(), 1);
+    // It counts once: the next chunk is released, the one after it waits.
+    Chunk(S + 6000);
+    EXPECT_EQ(ofKind(Down(), mk::kTagFinish).size(), 1u);
+    Chunk(S + 9000);
+    EXPECT_TRUE(Down().empty());
 }
 
 TEST_F(Base, BlocksBeforeTheFirstHeaderAreDropped)
@@ -160,7 +168,11 @@ TEST_F(Base, BlocksBeforeTheFirstHeaderAreDropped)
     Request(S);
     Chunk(S, {recordBlock(mk::kVRC3Binary, 5, filled(10, 1))});
     EXPECT_TRUE(Down().empty());
-    EXPECT_EQ(mStream.Queued(), 0u);
+    // Nothing of them was kept for a later request either.
+    Header();
+    Down();
+    Request(S, TCmdRequestChunk::kNext);
+    EXPECT_TRUE(Down().empty());
 }
 
 TEST_F(Base, SplitRecordsAreJoinedInOrder)
@@ -200,12 +212,9 @@ TEST_F(Base, ResetEmptiesTheQueueAndAnnouncesReadiness)
     Request(S);
     Chunk(S);
     Chunk(S + 3000);
-    Down();
-    ASSERT_EQ(mStream.Queued(), 2u);
+    ASSERT_EQ(ofKind(Down(), mk::kTagFinish).size(), 1u); // the second chunk waits
     cDebugLog::ClearCapture();
     Notify(resetBlock(123456, kPlayBackward, -3));
-    EXPECT_EQ(mStream.Queued(), 0u);
-    EXPECT_EQ(mStream.Outstanding(), 0);
     const auto down = Down();
     ASSERT_EQ(kindsOf(down), (std::vector<uint32_t>{mk::kReady}));
     const TReadyNotification ready = recordOf<TReadyNotification>(down[0]);
@@ -216,20 +225,25 @@ TEST_F(Base, ResetEmptiesTheQueueAndAnnouncesReadiness)
     EXPECT_TRUE(
         cDebugLog::Captured().last().startsWith(QStringLiteral("'CVRC3Stream::onNotify' in thread 0x")));
     EXPECT_TRUE(cDebugLog::Captured().last().endsWith(QStringLiteral("; send CReadyNotification")));
+    // The waiting chunk is gone and no request is left over: a request goes upstream and the
+    // next chunk answers it alone.
+    Request(S + 3000);
+    EXPECT_TRUE(Down().empty());
+    EXPECT_EQ(kindsOf(Up()).back(), mk::kRequestChunk);
+    Chunk(S + 3000);
+    Chunk(S + 6000);
+    EXPECT_EQ(ofKind(Down(), mk::kTagFinish).size(), 1u);
 }
 
 TEST_F(Base, CommandsAndNotificationsTakeTheirWays)
 {
     Make(3);
     Ctrl(playBlock(kPlayBackward));
-    EXPECT_FALSE(mStream.Forward());
     TGetTimeRange get;
     Ctrl(cCommandBlock<TGetTimeRange, mk::kGetTimeRange>(&get));
     EXPECT_EQ(kindsOf(Up()), (std::vector<uint32_t>{mk::kPlay, mk::kGetTimeRange}));
 
     Notify(timeRangeBlock(S, E));
-    EXPECT_EQ(mStream.RangeStart(), S);
-    EXPECT_EQ(mStream.RangeEnd(), E);
     TActivityGist gist;
     gist.channel = 3;
     Notify(cNotifyBlock<TActivityGist>(&gist));
@@ -262,6 +276,17 @@ TEST_F(Base, CommandsAndNotificationsTakeTheirWays)
     two.bytes = packEventList2({{1, {{5000, 1, "x"}}}});
     Notify(cNotifyBlock<TEventList2>(&two));
     EXPECT_TRUE(Down().empty());
+
+    // The play went backward and the range was taken: a request before its start is answered by
+    // the empty chunk after it on the grid, not passed upstream.
+    Header();
+    Down();
+    Up();
+    Request(S - 7000);
+    EXPECT_TRUE(Up().empty());
+    down = Down();
+    ASSERT_EQ(kindsOf(down), (std::vector<uint32_t>{mk::kTagStart, mk::kTagFinish}));
+    EXPECT_EQ(recordOf<TStreamTag>(down[0]).time, S - 6000);
 }
 
 } // namespace

@@ -40,7 +40,6 @@ struct TRateCase
     int cameras;
     int channel;
     const char* options;
-    uint32_t shareCount;
     float perChunk; // NaN: no rate
 };
 void PrintTo(const TRateCase& c, std::ostream* os)
@@ -57,27 +56,24 @@ TEST_P(FrameRates, ShareTheRecorderBudget)
     const TRateCase c = GetParam();
     Make(c.channel);
     Header(camerasHeader(c.cameras, c.options));
-    EXPECT_EQ(mStream.ShareCount(), c.shareCount);
     const std::optional<TVideoStreamCfg> cfg = configOf(Down());
     ASSERT_TRUE(cfg);
     if (std::isnan(c.perChunk)) {
-        EXPECT_TRUE(std::isnan(mStream.FrameRate()));
         EXPECT_TRUE(std::isnan(cfg->frameRate));
         return;
     }
-    EXPECT_FLOAT_EQ(mStream.FrameRate() * 3000.0f, c.perChunk);
     EXPECT_FLOAT_EQ(cfg->frameRate * 3000.0f, c.perChunk);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, FrameRates,
-    ::testing::Values(TRateCase{1, 0, "", 1, 75.0f}, TRateCase{2, 1, "", 2, 37.5f},
-                      TRateCase{3, 0, "", 2, 37.5f}, TRateCase{3, 1, "", 4, 18.75f},
-                      TRateCase{3, 2, "", 4, 18.75f}, TRateCase{4, 3, "", 4, 18.75f},
-                      TRateCase{8, 0, "", 8, 9.375f}, TRateCase{2, 0, "-base_fps=5 ", 2, 15.0f},
-                      TRateCase{2, 0, "-base_fps=5 -fdiv=2 ", 2, 8.0f}, TRateCase{3, 1, "-fdiv=2 ", 4, 10.0f},
-                      TRateCase{2, 0, "-base_fps=5 -fdiv=0 ", 2, 15.0f},
-                      TRateCase{2, 0, "-fdiv=1 ", 2, 37.5f}, TRateCase{0, 16, "", 0, NAN}));
+    ::testing::Values(TRateCase{1, 0, "", 75.0f}, TRateCase{2, 1, "", 37.5f},
+                      TRateCase{3, 0, "", 37.5f}, TRateCase{3, 1, "", 18.75f},
+                      TRateCase{3, 2, "", 18.75f}, TRateCase{4, 3, "", 18.75f},
+                      TRateCase{8, 0, "", 9.375f}, TRateCase{2, 0, "-base_fps=5 ", 15.0f},
+                      TRateCase{2, 0, "-base_fps=5 -fdiv=2 ", 8.0f}, TRateCase{3, 1, "-fdiv=2 ", 10.0f},
+                      TRateCase{2, 0, "-base_fps=5 -fdiv=0 ", 15.0f},
+                      TRateCase{2, 0, "-fdiv=1 ", 37.5f}, TRateCase{0, 16, "", NAN}));
 
 TEST_F(Video, ConfigurationCarriesCodecSizeTextsAndNames)
 {
@@ -161,7 +157,6 @@ TEST_F(Video, StatesFollowHeaderChunksAndRecords)
     Request(T0);
     auto down = Down();
     EXPECT_EQ(stateCodes(down), (std::vector<uint32_t>{mk::kMsgWaitSync}));
-    EXPECT_EQ(mStream.State(), kStateNoHeader);
     const TNotifyMessage wait = *payloadOf<TNotifyMessage>(ofKind(down, mk::kNotifyMessage)[0]);
     EXPECT_EQ(wait.msgClass, mk::kMsgWarning);
     EXPECT_EQ(wait.level, 3);
@@ -171,7 +166,6 @@ TEST_F(Video, StatesFollowHeaderChunksAndRecords)
 
     Header(camerasHeader(1));
     EXPECT_EQ(stateCodes(Down()), (std::vector<uint32_t>{mk::kMsgClear}));
-    EXPECT_EQ(mStream.State(), kStateNormal);
 
     // A chunk without records: the motion detector switched the camera off, announced before the tag.
     Chunk(T0);
@@ -214,8 +208,12 @@ TEST_F(Video, ChannelDisabledBySetupSendsABareConfigurationAndNoFrames)
     down = Down();
     EXPECT_TRUE(ofKind(down, mk::kCodedVideo).empty());
     EXPECT_EQ(ofKind(down, mk::kTagFinish).size(), 1u);
-    EXPECT_EQ(mStream.State(), kStateDisabledBySetup);
-    EXPECT_FALSE(mStream.ParserRequestEnabled());
+    // It stays disabled: no state message, no frames for the next chunk either.
+    Request(T0 + 3000, TCmdRequestChunk::kNext);
+    Chunk(T0 + 3000, {recordBlock(mk::kVRC3Video, 5, filled(5, 2), 3)});
+    down = Down();
+    EXPECT_TRUE(stateCodes(down).empty());
+    EXPECT_TRUE(ofKind(down, mk::kCodedVideo).empty());
 }
 
 TEST_F(Video, PreviewsAreSentAtOnceWithThePreviewTime)

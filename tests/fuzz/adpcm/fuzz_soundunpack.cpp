@@ -4,7 +4,7 @@
 // within the bounds the bricks promise.
 #include "bricks/decoders/adpcm/adpcmunpack.h"
 #include "bricks/decoders/pcm/pcmunpack.h"
-#include "platform/diduda/probebrick.h"
+#include "tests/support/bricks/probebrick.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -10,6 +10,7 @@
 #include "bricks/streams/video/videostream.h"
 
 #include "platform/diduda/workerthread.h"
+#include "tests/support/bricks/probebrick.h"
 #include "bricks/messages/container/indexblock.h"
 
 #include <QByteArray>
@@ -50,62 +51,30 @@ public:
     explicit cExactBlock(std::span<const uint8_t> bytes) : cMemBlock(new cExactNode(bytes)) {}
 };
 
-// Records what reaches it; the queues are served by hand.
-class cSink : public CBrick
+// Elementary blocks that reach the end of a chain carry at least their head.
+void checkHead(const cMemBlock& b)
 {
-public:
-    bool onCtrl(const cMemBlock& b) override
-    {
-        mCommands.push_back(b);
-        return true;
+    size_t head = 0;
+    switch (b.GetType()) {
+    case mk::kCodedVideo:
+    case mk::kCodedPreview:
+        head = sizeof(TVideoData);
+        break;
+    case mk::kCodedSound:
+        head = sizeof(TSoundData);
+        break;
+    case mk::kEncodedText:
+        head = sizeof(TEncodedText);
+        break;
+    case mk::kRawBinary:
+        head = sizeof(TRawBinaryData);
+        break;
+    default:
+        break;
     }
-    bool onData(const cMemBlock& b) override
-    {
-        Check(b);
-        return true;
-    }
-    bool onNotify(const cMemBlock&) override { return true; }
-
-    std::vector<cMemBlock> TakeCommands()
-    {
-        while (DoCtrl()) {
-        }
-        return std::exchange(mCommands, {});
-    }
-    void Drain()
-    {
-        while (DoData()) {
-        }
-    }
-
-private:
-    // Elementary blocks carry at least their head.
-    static void Check(const cMemBlock& b)
-    {
-        size_t head = 0;
-        switch (b.GetType()) {
-        case mk::kCodedVideo:
-        case mk::kCodedPreview:
-            head = sizeof(TVideoData);
-            break;
-        case mk::kCodedSound:
-            head = sizeof(TSoundData);
-            break;
-        case mk::kEncodedText:
-            head = sizeof(TEncodedText);
-            break;
-        case mk::kRawBinary:
-            head = sizeof(TRawBinaryData);
-            break;
-        default:
-            break;
-        }
-        if (b.GetSize() < head)
-            std::abort();
-    }
-
-    std::vector<cMemBlock> mCommands;
-};
+    if (b.GetSize() < head)
+        std::abort();
+}
 
 TBrickConfig streamConfig(cWorkerThreadReceiver* queue, int channel)
 {
@@ -136,9 +105,15 @@ public:
         Make(mBinary, streamConfig(&mReceiver, channels[5]));
         for (CBrick* s : Streams()) {
             s->ConnectAfter(&mParser);
-            mSinks.push_back(std::make_unique<cSink>());
-            Make(*mSinks.back(), pc);
-            mSinks.back()->ConnectAfter(s);
+            auto sink = std::make_unique<CProbeBrick>();
+            sink->SetKeepBlocks(false);
+            sink->SetHook([](CProbeBrick&, const CProbeBrick::Arrival& a) {
+                if (a.kind == CProbeBrick::Kind::Data)
+                    checkHead(a.block);
+            });
+            Make(*sink, pc);
+            sink->ConnectAfter(s);
+            mSinks.push_back(std::move(sink));
         }
     }
 
@@ -195,7 +170,7 @@ public:
                 again = true;
         }
         for (auto& sink : mSinks)
-            sink->Drain();
+            sink->TakeData();
     }
 
 private:
@@ -206,13 +181,13 @@ private:
     }
 
     cWorkerThreadReceiver mReceiver;
-    cSink mUp;
+    CProbeBrick mUp;
     CVrc3Parser mParser;
     CVRC3StreamVideo mVideo0, mVideo1;
     CVrc3StreamSound mSound;
     CVRC3StreamText mText, mGps;
     cVRC3RawBinaryStream mBinary;
-    std::vector<std::unique_ptr<cSink>> mSinks;
+    std::vector<std::unique_ptr<CProbeBrick>> mSinks;
 };
 
 const QByteArray& endMarker()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/diduda/probebrick.h"
+#include "tests/support/bricks/probebrick.h"
 #include "platform/diduda/workerthread.h"
 
 #include <gtest/gtest.h>

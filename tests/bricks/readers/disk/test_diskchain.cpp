@@ -4,7 +4,7 @@
 // the chain never waits for ever.
 #include "tests/bricks/readers/disk/diskfixture.h"
 
-#include "platform/diduda/probebrick.h"
+#include "tests/support/bricks/probebrick.h"
 #include "platform/diduda/workerthread.h"
 #include "bricks/messages/container/streamreader.h"
 #include "bricks/parser/parser.h"

@@ -3,6 +3,7 @@
 #include "platform/gantry/brickloader.h"
 #include "bricks/messages/container/streamreader.h"
 #include "bricks/messages/container/writer.h"
+#include "tests/support/bricks/blockkinds.h"
 #include "tests/support/testenv.h"
 
 #include <QFile>
@@ -256,11 +257,7 @@ std::vector<TNotifyMessage> ReaderTest::messages() const
 
 std::vector<cMemBlock> ReaderTest::sourceCommands(uint32_t kind) const
 {
-    std::vector<cMemBlock> out;
-    for (const cMemBlock& b : mSource->Blocks(CProbeBrick::Kind::Control))
-        if (b.GetType() == kind)
-            out.push_back(b);
-    return out;
+    return ofKind(mSource->Blocks(CProbeBrick::Kind::Control), kind);
 }
 
 bool ReaderTest::waitNotifications(uint32_t subKind, size_t count, int timeoutMs)

@@ -97,6 +97,7 @@ TEST_F(FileReaderTest, HeaderLengthsWithTheTopBitSet)
     const std::vector<QByteArray> files = writeBigHeaders(mRoot + "/big");
     CBrickLoader::SetPluginFolder(plugins);
     makeReader(mRoot + "/big");
+    const auto cacheOf = [&](size_t i) { return mRoot + "/big/" + QString(kBigHeaders[i].file).chopped(4) + "id3"; };
     const auto rows = archiveList();
     ASSERT_EQ(rows.size(), std::size(kBigHeaders));
     for (size_t i = 0; i < rows.size(); ++i) {
@@ -106,7 +107,8 @@ TEST_F(FileReaderTest, HeaderLengthsWithTheTopBitSet)
         EXPECT_EQ(rows[i].end, uint64_t(kBigHeaders[i].start + 6) * 1000);
         EXPECT_TRUE(rows[i].hasChannel(0) && rows[i].hasChannel(250));
         EXPECT_EQ(rows[i].hasChannel(255), kBigHeaders[i].manyDescriptors);
-        EXPECT_TRUE(mReader->Index().Entries()[i].summaryOnly);
+        // Known from the scan only: not indexed, so without an index cache file.
+        EXPECT_FALSE(QFile::exists(cacheOf(i))) << cacheOf(i).toStdString();
     }
 
     // Each file is indexed through the parser when a chunk request reaches it; its chunk comes
@@ -121,7 +123,7 @@ TEST_F(FileReaderTest, HeaderLengthsWithTheTopBitSet)
         ASSERT_EQ(idx.size(), 3u);
         EXPECT_EQ(bytesFor(offer), file.left(qsizetype(idx[0])) +
                                        file.mid(qsizetype(idx[1]), qsizetype(idx[2] - idx[1])) + endMarker());
-        EXPECT_FALSE(mReader->Index().Entries()[i].summaryOnly);
+        EXPECT_TRUE(QFile::exists(cacheOf(i))) << cacheOf(i).toStdString();
         const TVRC3ChunkInfo last = offerFor(offer.time, TCmdRequestChunk::kNext);
         EXPECT_EQ(+last.position, chunkPosition(uint32_t(i), 2));
         const qsizetype wholeEnd = file.size() - (kCutRecord - kCut);
@@ -185,15 +187,11 @@ TEST_F(FileReaderTest, IndexingThroughTheParserBeyondFourGibibytes)
     EXPECT_EQ(rows[0].start, 1000000u);
     EXPECT_EQ(rows[0].end, 1012000u);
     EXPECT_TRUE(rows[0].hasChannel(1) && !rows[0].hasChannel(0));
-    const TIndexEntry& entry = mReader->Index().Entries()[0];
-    EXPECT_EQ(entry.headerOffsets, (QVector<quint64>{0, quint64(farAt)}));
     const auto farIdx = indexOffsets(far);
     ASSERT_GT(uint64_t(farAt) + farIdx[0], uint64_t(1) << 32);
-    ASSERT_EQ(entry.chunks.size(), 4);
-    for (int k = 1; k < 4; ++k)
-        EXPECT_EQ(entry.chunks[k].offset(), uint64_t(farAt) + farIdx[size_t(k - 1)]) << k;
 
-    // The same cache files as a walk of the bytes leaves for the same layout.
+    // The same cache files as a walk of the bytes leaves for the same layout: both headers at
+    // their offsets, the chunks behind the far one above 4 GiB.
     const QString walked = mRoot + "/walk/far.vrc3";
     QDir().mkpath(mRoot + "/walk");
     ASSERT_TRUE(writeSparse(walked, near, far, farAt));

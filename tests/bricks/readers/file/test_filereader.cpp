@@ -353,7 +353,10 @@ TEST_F(FileReaderTest, PathsWithoutArchives)
     archivesRequest();
     ASSERT_TRUE(waitForMessage(mk::kMsgNoArchive));
     EXPECT_EQ(messages().back().text, "headonly.vrc3");
-    EXPECT_TRUE(mReader->HoldsNoArchive());
+    // It holds no archive: a list request gets no list.
+    archivesRequest();
+    flush();
+    EXPECT_TRUE(sourceCommands(mk::kArchivesInfo).empty());
 }
 
 TEST_F(FileReaderTest, WithoutAParserPlugInAFileHoldsNoArchive)
@@ -392,9 +395,9 @@ TEST_F(FileReaderTest, QuickScanBoundsOfFolderFiles)
     EXPECT_EQ(rows[2].end, 3009000u);
     EXPECT_TRUE(rows[0].hasChannel(16));
     EXPECT_EQ(cArchiveFile::ReadCount(), readsBefore); // the list comes from the index alone
-    const auto& entries = mReader->Index().Entries();
-    for (const TIndexEntry& e : entries)
-        EXPECT_TRUE(e.summaryOnly);
+    // Known from their scans only: none is indexed, so none has an index cache file.
+    for (const char* name : {"tail", "shifted", "cut"})
+        EXPECT_FALSE(QFile::exists(mRoot + "/q/" + name + ".id3")) << name;
 }
 
 // A folder file known only from its scan is indexed when a chunk request first reaches it.
@@ -414,8 +417,6 @@ TEST_F(FileReaderTest, AFolderFileIsIndexedWhenPlaybackReachesIt)
     EXPECT_EQ(+lastOffer().time, 2003000u);
     EXPECT_TRUE(QFile::exists(mRoot + "/f/b.id3"));
     EXPECT_FALSE(QFile::exists(mRoot + "/f/a.id3"));
-    EXPECT_FALSE(mReader->Index().Entries()[1].summaryOnly);
-    EXPECT_TRUE(mReader->Index().Entries()[0].summaryOnly);
 }
 
 // Indexing through the suite's parser plug-in leaves the same cache files as a walk of the bytes,

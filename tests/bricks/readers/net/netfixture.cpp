@@ -6,12 +6,11 @@
 
 #include "bricks/messages/catalogue/bytes.h"
 #include "bricks/messages/container/streamreader.h"
+#include "tests/support/bricks/blockkinds.h"
 #include "tests/support/testenv.h"
 
-#include <QCoreApplication>
 #include <QCryptographicHash>
-#include <QDeadlineTimer>
-#include <QThread>
+#include <QTest>
 
 #include <algorithm>
 
@@ -19,14 +18,7 @@ using namespace netmsg;
 
 bool waitUntil(const std::function<bool()>& ready, int timeoutMs)
 {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!ready()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(2);
-    }
-    return true;
+    return QTest::qWaitFor(ready, timeoutMs);
 }
 
 cMemBlock cEchoParser::dataRequest()
@@ -88,10 +80,7 @@ void cEchoParser::echo(const QByteArray& more)
 
 bool cEchoParser::onNotify(const cMemBlock& block)
 {
-    {
-        std::lock_guard lock(mMutex);
-        mNotifications.push_back(block);
-    }
+    CProbeBrick::onNotify(block);
     if (subKindOf(block) == mk::kVRC3ChunkAvailable) {
         if (const auto* offer = recordOf<TVRC3ChunkRequestNotify>(block)) {
             SendCmd(cParserChunkRequest(&offer->info));
@@ -115,12 +104,8 @@ size_t cEchoParser::Deliveries() const
 
 std::vector<cMemBlock> cEchoParser::Notifications(uint32_t subKind) const
 {
-    std::lock_guard lock(mMutex);
-    std::vector<cMemBlock> out;
-    for (const cMemBlock& b : mNotifications)
-        if (subKind == 0 || subKindOf(b) == subKind)
-            out.push_back(b);
-    return out;
+    const std::vector<cMemBlock> all = Blocks(Kind::Notify);
+    return subKind == 0 ? all : ofKind(all, subKind);
 }
 
 std::vector<TNotifyMessage> cEchoParser::Messages(uint32_t code) const
@@ -310,9 +295,5 @@ void NetReaderFixture::expectGarbledLoginHandled(const TGarbledLogin& c, const Q
 
 std::vector<cMemBlock> NetReaderFixture::sourceCommands(uint32_t kind) const
 {
-    std::vector<cMemBlock> out;
-    for (const cMemBlock& b : mSource->Blocks(CProbeBrick::Kind::Control))
-        if (b.GetType() == kind)
-            out.push_back(b);
-    return out;
+    return ofKind(mSource->Blocks(CProbeBrick::Kind::Control), kind);
 }

@@ -7,7 +7,7 @@
 #include "tools/fake-recorder/recorderhost.h"
 
 #include "platform/diduda/brick.h"
-#include "platform/diduda/probebrick.h"
+#include "tests/support/bricks/probebrick.h"
 #include "platform/diduda/workerthread.h"
 #include "bricks/messages/catalogue/commandrecords.h"
 #include "bricks/messages/catalogue/loginrecords.h"
@@ -30,11 +30,11 @@
 // Waits until `ready` holds, keeping the calling thread's events flowing.
 bool waitUntil(const std::function<bool()>& ready, int timeoutMs = 20000);
 
-// Stands where the parser stands: keeps every "RDat" byte and every notification, reports the
-// header, archive header and index blocks of the bytes upstream as the parser does, takes up the
-// reader's chunk offers with a parser chunk request, and (for live streams) asks for more bytes
-// after each delivery.
-class cEchoParser : public CBrick
+// Stands where the parser stands: keeps every "RDat" byte, records every notification as a probe
+// does, reports the header, archive header and index blocks of the bytes upstream as the parser
+// does, takes up the reader's chunk offers with a parser chunk request, and (for live streams)
+// asks for more bytes after each delivery.
+class cEchoParser : public CProbeBrick
 {
 public:
     bool onData(const cMemBlock& block) override;
@@ -57,7 +57,6 @@ private:
     QByteArray mBytes;
     size_t mDeliveries = 0;
     size_t mEchoedUpTo = 0;
-    std::vector<cMemBlock> mNotifications;
     bool mAskAgain = false;
 };
 

@@ -92,27 +92,53 @@ protected:
     }
 };
 
-TEST_F(NetReader, ConfigurationGivesAddressLoginAndEventFlag)
+// The address and login of the configuration, as the reader asks its source for the login: a
+// missing port is the recorder's usual one, a login without a colon an empty one. Nothing
+// answers on these ports.
+struct TConfigCase
 {
-    mThread->create();
-    const struct
-    {
-        QString address, login;
-        bool events;
-        QString wantAddress, wantLogin;
-    } cases[] = {
-        {"10.0.0.7", "admin:0123", true, "10.0.0.7:5049", "admin"},
-        {"10.0.0.7:6001", "nocolon", false, "10.0.0.7:6001", ""},
-    };
-    for (const auto& c : cases) {
-        std::unique_ptr<CVRC3NetReader> r(static_cast<CVRC3NetReader*>(
-            createBrickOf<CVRC3NetReader>(config(FOURCC("Karn"), c.address, c.login, c.events))));
-        EXPECT_EQ(r->Address(), c.wantAddress);
-        EXPECT_EQ(r->Login(), c.wantLogin);
-        EXPECT_EQ(r->EventsWanted(), c.events);
-        QMetaObject::invokeMethod(
-            mThread->GetReceiver(), [&] { r.reset(); }, Qt::BlockingQueuedConnection);
-    }
+    const char* address;
+    const char* login;
+    const char* url;
+    const char* wantLogin;
+};
+void PrintTo(const TConfigCase& c, std::ostream* os)
+{
+    *os << c.address << "_" << c.login;
+}
+
+class NetReaderConfig : public NetReaderFixture, public ::testing::WithParamInterface<TConfigCase>
+{
+};
+
+TEST_P(NetReaderConfig, GivesTheLoginRequestItsAddressAndLogin)
+{
+    const TConfigCase c = GetParam();
+    ASSERT_TRUE(makeReader<CVRC3NetReader>(config(FOURCC("Karn"), c.address, c.login)));
+    const uint32_t unused = 0;
+    send(cCommandBlock<uint32_t, mk::kArchivesRequest>(&unused));
+    ASSERT_TRUE(waitUntil([&] { return !loginRequests().empty(); }));
+    const TKarn3AuthorizationRequest request = loginRequests().front();
+    EXPECT_EQ(request.login.url, QString::fromLatin1(c.url));
+    EXPECT_EQ(request.login.login, QString::fromLatin1(c.wantLogin));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, NetReaderConfig,
+                         ::testing::Values(TConfigCase{"127.0.0.2", "admin:0123", "127.0.0.2:5049", "admin"},
+                                           TConfigCase{"127.0.0.2:6001", "nocolon", "127.0.0.2:6001", ""}));
+
+// Without the event flag the list comes but the event service is never asked (the flag's other
+// side is in ArchiveListAndEvents).
+TEST_F(NetReader, WithoutTheEventFlagNoEventsAreAsked)
+{
+    ASSERT_TRUE(start({}, false));
+    enable({0, 1, 16, 128, 250});
+    askList();
+    ASSERT_TRUE(waitUntil([&] { return !sourceCommands(mk::kArchivesInfo).empty(); }));
+    mThread->GetReceiver()->Flush(5000);
+    for (const QByteArray& command : mRecorder.stats().commands)
+        EXPECT_FALSE(command.startsWith("3 ")) << command.constData();
+    EXPECT_TRUE(mParser->Notifications(mk::kEventList2).empty());
 }
 
 TEST_F(NetReader, ArchiveListAndEvents)

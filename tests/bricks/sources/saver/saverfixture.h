@@ -1,6 +1,6 @@
 #pragma once
 
-// A saver between a capture brick standing for its source (which receives the saver's commands)
+// A saver between a probe brick standing for its source (which receives the saver's commands)
 // and one standing for the engine (which receives "SPrc" and "SFin"), all driven by hand on a
 // receiver of the test's own thread; blocks of the parser's kinds are built here.
 #include "bricks/sources/saver/aviconverter.h"
@@ -13,6 +13,8 @@
 #include "bricks/messages/catalogue/catalogue.h"
 #include "bricks/messages/container/headerblock.h"
 #include "bricks/messages/container/streamreader.h"
+#include "tests/support/bricks/blockkinds.h"
+#include "tests/support/bricks/probebrick.h"
 #include "tests/support/testenv.h"
 
 #include <QByteArray>
@@ -27,47 +29,9 @@
 
 namespace savertest {
 
-class cCapture : public CBrick
-{
-public:
-    bool onCtrl(const cMemBlock& block) override
-    {
-        mBlocks.push_back(block);
-        return true;
-    }
-    bool onData(const cMemBlock& block) override
-    {
-        mBlocks.push_back(block);
-        return true;
-    }
-    bool onNotify(const cMemBlock& block) override
-    {
-        mBlocks.push_back(block);
-        return true;
-    }
-    std::vector<cMemBlock> Take()
-    {
-        while (DoCtrl() || DoData()) {
-        }
-        return std::exchange(mBlocks, {});
-    }
-
-private:
-    std::vector<cMemBlock> mBlocks;
-};
-
 template <class T> const T& recordOf(const cMemBlock& block)
 {
     return *static_cast<const T*>(block.GetData());
-}
-
-inline std::vector<cMemBlock> ofKind(const std::vector<cMemBlock>& blocks, uint32_t kind)
-{
-    std::vector<cMemBlock> out;
-    for (const cMemBlock& b : blocks)
-        if (b.GetType() == kind)
-            out.push_back(b);
-    return out;
 }
 
 // Blocks as the parser sends them.
@@ -197,8 +161,22 @@ protected:
         mSaver->onData(tagBlock(mk::kTagFinish, startMs + lengthMs - 30));
     }
 
-    std::vector<cMemBlock> Commands() { return mSource.Take(); }
-    std::vector<cMemBlock> Reports() { return mEngine.Take(); }
+    std::vector<cMemBlock> Commands() { return mSource.TakeCommands(); }
+    std::vector<cMemBlock> Reports() { return mEngine.TakeData(); }
+
+    // True once the saver has sent "SFin"; what it sent stays for Reports().
+    bool SaveFinished()
+    {
+        while (mEngine.DoData()) {
+        }
+        for (const CProbeBrick::Arrival& a : mEngine.Arrivals())
+            if (a.type == mk::kSaveFinished)
+                return true;
+        return false;
+    }
+
+    // The archive files in the test's folder, by name.
+    QStringList Saved() const { return QDir(mFolder).entryList({QStringLiteral("*.vrc3")}, QDir::Files, QDir::Name); }
 
     // The i32 of the last "SFin", or nothing when none came.
     std::optional<int32_t> Finished(const std::vector<cMemBlock>& reports)
@@ -219,8 +197,8 @@ protected:
     QString mFolder;
     VideoSaving::Params mParams;
     cWorkerThreadReceiver mReceiver;
-    cCapture mSource;
-    cCapture mEngine;
+    CProbeBrick mSource;
+    CProbeBrick mEngine;
     std::unique_ptr<CVRC3Saver> mSaver;
 
 private:

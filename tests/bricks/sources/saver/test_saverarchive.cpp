@@ -47,8 +47,8 @@ protected:
         const QByteArray bytes = readAll(archive) + vrc3::endMarker();
         bool fed = false;
         uint32_t chunk = 0;
-        for (int round = 0; round < 100 && mSaver->State() != CVRC3Saver::eState::Finished; ++round) {
-            for (const cMemBlock& b : mParsed.Take()) {
+        for (int round = 0; round < 100 && !SaveFinished(); ++round) {
+            for (const cMemBlock& b : mParsed.TakeData()) {
                 if (b.GetType() == mk::kNotify)
                     mSaver->onNotify(b);
                 else
@@ -91,7 +91,7 @@ protected:
     }
 
     CVrc3Parser mParser;
-    cCapture mParsed;
+    CProbeBrick mParsed;
 };
 
 } // namespace

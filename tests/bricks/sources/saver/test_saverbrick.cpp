@@ -88,7 +88,7 @@ TEST_F(SaverBrick, SaveAsksForThePlayTheChannelsAndSafeModeAndWaitsForTheReset)
     }
     EXPECT_EQ(cmds[13].GetType(), mk::kSafeModeOn);
     EXPECT_FALSE(QFile::exists(mParams.path));
-    EXPECT_EQ(mSaver->State(), CVRC3Saver::eState::WaitingReset);
+    EXPECT_FALSE(SaveFinished());
 
     // A second "Save" does not start again.
     mSaver->onCtrl(commandBlock(mk::kSave));
@@ -132,7 +132,10 @@ TEST_F(SaverBrick, ARangeIsSavedChunkByChunkWithTheChannelFilterAndOneHeaderPerC
     EXPECT_EQ(recordOf<int32_t>(progress[0]), int32_t((2970) * 100 / 9000));
     EXPECT_EQ(recordOf<int32_t>(progress[1]), int32_t((5970) * 100 / 9000));
     EXPECT_EQ(Finished(reports), VideoSaving::Done);
-    EXPECT_EQ(mSaver->State(), CVRC3Saver::eState::Finished);
+    // Finished: a chunk that still comes is neither asked for more nor written.
+    Chunk(1009000, mixedRecords(4));
+    EXPECT_TRUE(Commands().empty());
+    EXPECT_TRUE(Reports().empty());
 
     const auto items = walk(readAll(mParams.path));
     ASSERT_EQ(countOf(items, eItem::Header), 2);
@@ -208,7 +211,7 @@ TEST_F(SaverBrick, TheSaveEndsWithTheChunkThatReachesTheEndTime)
         Start();
         mSaver->onData(headerBlock(header({3})));
         int chunks = 0;
-        for (; chunks < 5 && mSaver->State() == CVRC3Saver::eState::Writing; ++chunks)
+        for (; chunks < 5 && !SaveFinished(); ++chunks)
             Chunk(1000000 + uint64_t(chunks) * c.chunkLength,
                   {recordBlock(mk::kVRC3Video, 3, bytes(10, chunks))}, c.chunkLength);
         EXPECT_EQ(chunks, c.chunks);
@@ -228,7 +231,7 @@ TEST_F(SaverBrick, APartSizeOfZeroStartsANewPartAfterEveryChunkEachWithTheHeader
         Chunk(1000000 + 3000 * uint64_t(i), mixedRecords(i));
     EXPECT_EQ(Finished(Reports()), VideoSaving::Done);
     const QStringList files = {mFolder + "/rec.vrc3", mFolder + "/rec_1.vrc3", mFolder + "/rec_2.vrc3"};
-    EXPECT_EQ(mSaver->Archives(), files);
+    EXPECT_EQ(Saved(), (QStringList{"rec.vrc3", "rec_1.vrc3", "rec_2.vrc3"}));
     for (const QString& file : files) {
         const auto items = walk(readAll(file));
         ASSERT_GE(items.size(), 2u) << file.toStdString();
@@ -253,7 +256,7 @@ TEST_F(SaverBrick, APartIsCutAfterTheChunkThatReachesItsSize)
         Chunk(1000000 + 3000 * uint64_t(i), {recordBlock(mk::kVRC3Video, 3, bytes(100, i))});
     EXPECT_EQ(Finished(Reports()), VideoSaving::Done);
     const QStringList parts = {mFolder + "/rec.vrc3", mFolder + "/rec_1.vrc3", mFolder + "/rec_2.vrc3"};
-    ASSERT_EQ(mSaver->Archives(), parts);
+    ASSERT_EQ(Saved(), (QStringList{"rec.vrc3", "rec_1.vrc3", "rec_2.vrc3"}));
     const int indexes[] = {2, 2, 1};
     for (int i = 0; i < 3; ++i) {
         const QByteArray file = readAll(parts[i]);
@@ -278,8 +281,7 @@ TEST_F(SaverBrick, CancelRemovesWhatTheSaveCreatedAndNothingElse)
     Chunk(1000000, {recordBlock(mk::kVRC3Video, 3, bytes(10, 1))});
     Chunk(1003000, {recordBlock(mk::kVRC3Video, 3, bytes(10, 2))});
     // The second chunk did not end the save, so the next part is open already.
-    EXPECT_EQ(mSaver->Archives(),
-              (QStringList{mFolder + "/rec.vrc3", mFolder + "/rec_2.vrc3", mFolder + "/rec_3.vrc3"}));
+    EXPECT_EQ(Saved(), (QStringList{"rec.vrc3", "rec_1.vrc3", "rec_2.vrc3", "rec_3.vrc3"}));
     Reports();
     Commands();
     mSaver->onCtrl(commandBlock(mk::kSaveCancel));
@@ -347,7 +349,7 @@ TEST_F(SaverBrick, AFileThatCannotBeWrittenEndsTheSaveWithAFailure)
     Start();
     mSaver->onData(headerBlock(header({3})));
     setrlimit(RLIMIT_FSIZE, &limit);
-    for (int i = 0; i < 3 && mSaver->State() == CVRC3Saver::eState::Writing; ++i)
+    for (int i = 0; i < 3 && !SaveFinished(); ++i)
         Chunk(1000000 + 3000 * uint64_t(i), {recordBlock(mk::kVRC3Video, 3, bytes(3000, i))});
     setrlimit(RLIMIT_FSIZE, &saved);
     sigaction(SIGXFSZ, &old, nullptr);
@@ -409,10 +411,12 @@ TEST_F(SaverBrick, ResetBeforeSaveAndSaveWithoutParametersStartNothing)
     config.queue = &mReceiver;
     bare.SetStopped(true);
     bare.Create(config);
-    cCapture engine;
+    CProbeBrick engine;
+    engine.SetStopped(true);
+    engine.Create(config);
     engine.ConnectAfter(&bare);
     bare.onCtrl(commandBlock(mk::kSave));
-    const auto reports = engine.Take();
+    const auto reports = engine.TakeData();
     ASSERT_EQ(ofKind(reports, mk::kSaveFinished).size(), 1u);
     EXPECT_EQ(recordOf<int32_t>(ofKind(reports, mk::kSaveFinished)[0]), VideoSaving::NoParams);
 }
@@ -421,9 +425,20 @@ TEST_F(SaverBrick, TheParametersAreCopiedAtCreation)
 {
     Build();
     const VideoSaving::Params wanted = mParams;
-    mParams.path = "/elsewhere.vrc3";
+    mParams.path = mFolder + "/elsewhere.vrc3";
     mParams.channel = 9;
-    EXPECT_EQ(mSaver->Parameters().path, wanted.path);
-    EXPECT_EQ(mSaver->Parameters().channel, 3u);
-    EXPECT_EQ(mSaver->Parameters().end, wanted.end);
+    mParams.end = wanted.end + 30000;
+    Start();
+    const auto on = ofKind(Commands(), mk::kChannelOn);
+    ASSERT_FALSE(on.empty());
+    EXPECT_EQ(recordOf<TChannelOn>(on[0]).channel, 3u);
+    EXPECT_TRUE(QFile::exists(wanted.path));
+    EXPECT_FALSE(QFile::exists(mParams.path));
+    // The save ends at the end it was made with: three chunks of 3 s for 9 s.
+    mSaver->onData(headerBlock(header({3})));
+    int chunks = 0;
+    for (; chunks < 5 && !SaveFinished(); ++chunks)
+        Chunk(1000000 + uint64_t(chunks) * 3000, {recordBlock(mk::kVRC3Video, 3, bytes(10, chunks))});
+    EXPECT_EQ(chunks, 3);
+    EXPECT_EQ(Finished(Reports()), VideoSaving::Done);
 }

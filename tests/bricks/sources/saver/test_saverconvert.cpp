@@ -21,7 +21,7 @@ protected:
         Build();
         Start();
         mSaver->onData(headerBlock(header({3})));
-        for (int i = 0; i < 3 && mSaver->State() == CVRC3Saver::eState::Writing; ++i)
+        for (int i = 0; i < 3 && !SaveFinished(); ++i)
             Chunk(1000000 + 3000 * uint64_t(i), {recordBlock(mk::kVRC3Video, 3, frame(50, i))});
     }
 
@@ -62,7 +62,8 @@ TEST_F(SaverConvert, EachPartIsConvertedOnceWrittenWithItsTwoPaths)
         EXPECT_EQ(std::get<2>(runs[i]), QFileInfo(wanted[i].first).size()) << i;
         EXPECT_TRUE(QFile::exists(wanted[i].second)) << i;
     }
-    EXPECT_EQ(mSaver->Archives().size(), 3) << "kept: the intermediate files were not to be deleted";
+    EXPECT_EQ(Saved(), (QStringList{"rec.vrc3", "rec_1.vrc3", "rec_2.vrc3"}))
+        << "kept: the intermediate files were not to be deleted";
 }
 
 TEST_F(SaverConvert, IntermediateFilesGoOnlyAfterAWorkingConversion)

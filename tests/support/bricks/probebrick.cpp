@@ -1,4 +1,4 @@
-#include "platform/diduda/probebrick.h"
+#include "tests/support/bricks/probebrick.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -65,6 +65,35 @@ std::vector<CProbeBrick::Arrival> CProbeBrick::Arrivals() const
 {
     std::lock_guard lock(mMutex);
     return mArrivals;
+}
+
+std::vector<cMemBlock> CProbeBrick::TakeData()
+{
+    while (DoData()) {
+    }
+    return take(false);
+}
+
+std::vector<cMemBlock> CProbeBrick::TakeCommands()
+{
+    while (DoCtrl()) {
+    }
+    return take(true);
+}
+
+std::vector<cMemBlock> CProbeBrick::take(bool commands)
+{
+    std::lock_guard lock(mMutex);
+    std::vector<cMemBlock> out;
+    std::vector<Arrival> kept;
+    for (Arrival& a : mArrivals) {
+        if ((a.kind == Kind::Control) == commands)
+            out.push_back(std::move(a.block));
+        else
+            kept.push_back(std::move(a));
+    }
+    mArrivals = std::move(kept);
+    return out;
 }
 
 std::vector<cMemBlock> CProbeBrick::Blocks(Kind kind) const

@@ -9,10 +9,11 @@
 #include <mutex>
 #include <vector>
 
-// A brick for tests and tools: it records what its handlers receive, in order, with the thread
-// each ran on, and lets the caller wait for arrivals from another thread. It can also send from
-// its place in a graph (PushDown, PushUp) and, when asked, pass everything on like a relay.
-class DIDUDA_EXPORT CProbeBrick : public CBrick
+// The tests' one capture brick: it records what its handlers receive, in order, with the thread
+// each ran on, and lets the caller wait for arrivals from another thread, or, held stopped on the
+// test's own thread, serve its queues by hand and take what arrived. It can also send from its
+// place in a graph (PushDown, PushUp) and, when asked, pass everything on like a relay.
+class CProbeBrick : public CBrick
 {
 public:
     enum class Kind
@@ -39,6 +40,10 @@ public:
     void SetKeepBlocks(bool keep);
 
     std::vector<Arrival> Arrivals() const;
+    // Serve the data (control) queue by hand and hand over the data blocks and notifications (the
+    // commands) that arrived since the last take, in order; the counts are left as they are.
+    std::vector<cMemBlock> TakeData();
+    std::vector<cMemBlock> TakeCommands();
     std::vector<cMemBlock> Blocks(Kind kind) const;
     size_t Count(Kind kind) const;
     void Clear();
@@ -57,6 +62,7 @@ public:
 
 private:
     void record(Kind kind, const cMemBlock& block);
+    std::vector<cMemBlock> take(bool commands);
 
     mutable std::mutex mMutex;
     mutable std::condition_variable mArrived;
