@@ -1,7 +1,7 @@
 #include "readers/file/cachefolder.h"
 
-#include "readers/file/inifile.h"
-#include "readers/file/platformfolders.h"
+#include "settings/inifile/inifile.h"
+#include "settings/inifile/platformfolders.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

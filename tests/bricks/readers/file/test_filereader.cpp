@@ -8,7 +8,7 @@
 #include "messages/container/indexblock.h"
 #include "messages/container/streamreader.h"
 #include "messages/container/writer.h"
-#include "readers/file/inifile.h"
+#include "settings/inifile/inifile.h"
 #include "readers/file/vrc3indexer.h"
 #include "support/testenv.h"
 

@@ -5,7 +5,7 @@
 #include "messages/container/streamreader.h"
 #include "readers/file/cachefolder.h"
 #include "readers/file/id3codec.h"
-#include "readers/file/inifile.h"
+#include "settings/inifile/inifile.h"
 #include "readers/file/vrc3indexer.h"
 #include "support/testenv.h"
 

@@ -6,7 +6,7 @@
 #include "gantry/brickloader.h"
 #include "gantry/debuglog.h"
 #include "readers/file/archivefile.h"
-#include "readers/file/inifile.h"
+#include "settings/inifile/inifile.h"
 #include "support/testenv.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "readers/file/iniescape.h"
+#include "settings/inifile/iniescape.h"
 
 namespace iniescape {
 
