@@ -1,0 +1,97 @@
+#include "apps/export/common/datasplitter.h"
+
+#include "messages/catalogue/bytes.h"
+
+#include <QString>
+
+#include <cstring>
+
+namespace vrcexport {
+
+void cDataSplitter::append(const QByteArray& bytes)
+{
+    if (mFront == mBuffer.size()) {
+        // Nothing left over: share the caller's block instead of copying it.
+        mBuffer = bytes;
+        mFront = 0;
+        return;
+    }
+    if (mFront > 0) {
+        mBuffer.remove(0, mFront);
+        mFront = 0;
+    }
+    mBuffer.append(bytes);
+}
+
+std::span<const uint8_t> cDataSplitter::view() const
+{
+    return byteView(mBuffer).subspan(size_t(mFront));
+}
+
+void cDataSplitter::need(qsizetype pos, qsizetype n) const
+{
+    if (pos < 0 || n < 0 || n > size() - pos)
+        throw QString();
+}
+
+QByteArray cDataSplitter::peekBytes(qsizetype pos, qsizetype n) const
+{
+    need(pos, n);
+    return mBuffer.mid(mFront + pos, n);
+}
+
+void cDataSplitter::getBytes(QByteArray& out, qsizetype& pos, qsizetype n) const
+{
+    out = peekBytes(pos, n);
+    pos += n;
+}
+
+uint8_t cDataSplitter::getUInt8(qsizetype& pos) const
+{
+    need(pos, 1);
+    cByteReader r(view().subspan(size_t(pos)));
+    const uint8_t v = r.u8();
+    pos += 1;
+    return v;
+}
+
+uint16_t cDataSplitter::getUInt16(qsizetype& pos) const
+{
+    need(pos, 2);
+    cByteReader r(view().subspan(size_t(pos)));
+    const uint16_t v = r.u16();
+    pos += 2;
+    return v;
+}
+
+uint32_t cDataSplitter::getUInt32(qsizetype& pos) const
+{
+    need(pos, 4);
+    cByteReader r(view().subspan(size_t(pos)));
+    const uint32_t v = r.u32();
+    pos += 4;
+    return v;
+}
+
+void cDataSplitter::getString(QByteArray& out, qsizetype& pos) const
+{
+    need(pos, 0);
+    const auto rest = view().subspan(size_t(pos));
+    const void* nul = std::memchr(rest.data(), 0, rest.size());
+    if (!nul)
+        throw QString();
+    const qsizetype n = static_cast<const uint8_t*>(nul) - rest.data() + 1;
+    getBytes(out, pos, n);
+}
+
+void cDataSplitter::remove(qsizetype n)
+{
+    need(0, n);
+    mFront += n;
+    if (mFront == mBuffer.size()) {
+        mBuffer.clear();
+        mFront = 0;
+    }
+}
+
+} // namespace vrcexport
