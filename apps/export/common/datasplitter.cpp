@@ -2,25 +2,41 @@
 
 #include "messages/catalogue/bytes.h"
 
+#include <QIODevice>
 #include <QString>
 
+#include <algorithm>
 #include <cstring>
 
 namespace vrcexport {
 
+// One buffer of its own for the whole run: the unconsumed rest moves to the front and new bytes
+// go behind it, so no block is allocated or freed per unit.
+void cDataSplitter::compact(qsizetype room)
+{
+    const qsizetype rest = size();
+    if (mFront > 0 && rest > 0)
+        std::memmove(mBuffer.data(), mBuffer.constData() + mFront, size_t(rest));
+    mBuffer.resize(rest);
+    mFront = 0;
+    if (mBuffer.capacity() < rest + room)
+        mBuffer.reserve(std::max<qsizetype>(kMinCapacity, 2 * (rest + room)));
+}
+
 void cDataSplitter::append(const QByteArray& bytes)
 {
-    if (mFront == mBuffer.size()) {
-        // Nothing left over: share the caller's block instead of copying it.
-        mBuffer = bytes;
-        mFront = 0;
-        return;
-    }
-    if (mFront > 0) {
-        mBuffer.remove(0, mFront);
-        mFront = 0;
-    }
+    compact(bytes.size());
     mBuffer.append(bytes);
+}
+
+qint64 cDataSplitter::appendFrom(QIODevice& device, qint64 max)
+{
+    const qsizetype rest = size();
+    compact(qsizetype(max));
+    mBuffer.resize(rest + qsizetype(max));
+    const qint64 n = device.read(mBuffer.data() + rest, max);
+    mBuffer.resize(rest + qsizetype(std::max<qint64>(n, 0)));
+    return n;
 }
 
 std::span<const uint8_t> cDataSplitter::view() const
@@ -88,10 +104,6 @@ void cDataSplitter::remove(qsizetype n)
 {
     need(0, n);
     mFront += n;
-    if (mFront == mBuffer.size()) {
-        mBuffer.clear();
-        mFront = 0;
-    }
 }
 
 } // namespace vrcexport

@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 
+class QIODevice;
+
 #include <cstdint>
 #include <span>
 
@@ -14,6 +16,8 @@ class cDataSplitter
 {
 public:
     void append(const QByteArray& bytes);
+    // Reads up to max bytes from the device straight behind the buffered ones; the device's result.
+    qint64 appendFrom(QIODevice& device, qint64 max);
     qsizetype size() const { return mBuffer.size() - mFront; }
     // The unconsumed bytes as a view, valid until the next append.
     std::span<const uint8_t> view() const;
@@ -28,7 +32,10 @@ public:
     void remove(qsizetype n);
 
 private:
+    void compact(qsizetype room);
     void need(qsizetype pos, qsizetype n) const;
+
+    static constexpr qsizetype kMinCapacity = 256 * 1024;
 
     QByteArray mBuffer;
     qsizetype mFront = 0; // consumed bytes still at the front of mBuffer

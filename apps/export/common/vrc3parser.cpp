@@ -6,6 +6,7 @@
 #include "messages/container/syncscan.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace vrcexport {
 
@@ -32,6 +33,19 @@ cVrc3Parser::cVrc3Parser(QObject* parent, qsizetype maxJoinedPayload)
 void cVrc3Parser::append(const QByteArray& bytes)
 {
     mBuffer.append(bytes);
+    parse();
+}
+
+qint64 cVrc3Parser::appendFrom(QIODevice& device, qint64 max)
+{
+    const qint64 n = mBuffer.appendFrom(device, max);
+    if (n > 0)
+        parse();
+    return n;
+}
+
+void cVrc3Parser::parse()
+{
     try {
         for (;;) {
             switch (mState) {
@@ -42,7 +56,9 @@ void cVrc3Parser::append(const QByteArray& bytes)
                 parseIdx();
                 break;
             case eState::ReadingData:
-                parseData();
+                // The step that runs out of bytes most often says so without throwing.
+                if (!parseData())
+                    return;
                 break;
             }
         }
@@ -139,13 +155,15 @@ void cVrc3Parser::parseIdx()
     emit signal_Data(mIndex);
 }
 
-void cVrc3Parser::parseData()
+bool cVrc3Parser::parseData()
 {
+    if (mBuffer.size() < qsizetype(vrc3::kRecordHeadSize))
+        return false;
     qsizetype pos = 0;
     const uint32_t word = mBuffer.getUInt32(pos);
     if (word == vrc3::kSyncHeaderVrc3 || word == vrc3::kSyncIndexVrc3) {
         mState = eState::SeekingIndex;
-        return;
+        return true;
     }
     const auto head = mBuffer.view();
     const uint8_t channel = head[3];
@@ -154,17 +172,22 @@ void cVrc3Parser::parseData()
     const uint8_t type = entry == mHeader.streams.cend() ? 0 : entry->type;
     if (!vrc3::isKnownStreamType(type)) {
         mState = eState::SeekingIndex; // cannot be sized: look for the next block
-        return;
+        return true;
     }
     const auto parsed = vrc3::parseRecord(head, vrc3::eGeneration::Vrc3, type);
     if (!parsed.ok())
-        throw QString();
+        return false;
 
-    DATA_T d;
+    // One record reused for every packet: its payload keeps its allocation unless a receiver
+    // kept a copy of it.
+    DATA_T& d = mPacket;
     const vrc3::TVrc3Record& rec = parsed.value;
     d.size = rec.head.length;
     d.flags = rec.head.flags;
     d.channel = channel;
+    d.timeOffset = 0;
+    d.frameType = 0;
+    d.frameExtra = 0;
     if (rec.hasVideoHead) {
         d.timeOffset = rec.frameType < 4 ? uint16_t(rec.timeOffset % 3000) : rec.timeOffset;
         d.frameType = rec.frameType;
@@ -175,9 +198,12 @@ void cVrc3Parser::parseData()
     d.codec = entry->codec;
     d.name = entry->name;
     d.options = entry->options;
-    d.payload = copyOf(rec.bytes);
+    d.payload.resize(qsizetype(rec.bytes.size()));
+    if (!rec.bytes.empty())
+        std::memcpy(d.payload.data(), rec.bytes.data(), rec.bytes.size());
     mBuffer.remove(qsizetype(parsed.size));
     joinAndEmit(d);
+    return true;
 }
 
 void cVrc3Parser::joinAndEmit(DATA_T& d)
@@ -207,7 +233,7 @@ void cVrc3Parser::joinAndEmit(DATA_T& d)
         mPending.erase(it);
         if (first.payload.size() + d.payload.size() > mMaxJoined)
             return;
-        d.payload = first.payload + d.payload;
+        d.payload.prepend(first.payload);
         d.flags |= 0xC0;
         d.size = uint32_t(d.payload.size());
         d.timeOffset = first.timeOffset;

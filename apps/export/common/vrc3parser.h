@@ -32,6 +32,10 @@ public:
     eState state() const { return mState; }
     const HDR_T& header() const { return mHeader; }
 
+    // As append(), with the bytes read from the device straight into the parser's buffer (a
+    // reader of whole files saves a copy); returns the device's read result.
+    qint64 appendFrom(QIODevice& device, qint64 max);
+
 public slots:
     void append(const QByteArray& bytes);
     void slot_Data(const QByteArray& bytes) { append(bytes); }
@@ -45,10 +49,11 @@ signals:
     void signal_Data(const vrcexport::DATA_T& data);
 
 private:
+    void parse();
     void parseHdr();
     void readHeader();
     void parseIdx();
-    void parseData();
+    bool parseData(); // false: more bytes needed
     // Drops bytes up to the first of the accepted sync words; throws when none is buffered.
     void skipToSync(unsigned mask);
     void joinAndEmit(DATA_T& data);
@@ -58,6 +63,7 @@ private:
     eState mState = eState::SeekingHeader;
     HDR_T mHeader;
     IDX_T mIndex;
+    DATA_T mPacket;
     QMap<uint8_t, DATA_T> mPending; // first pieces by channel
     qsizetype mMaxJoined;
 };

@@ -85,7 +85,7 @@ void saveFrame(const OrbWindow& frame, CIniFile& ini)
 void exportTrack(const TGpsRun& run)
 {
     QFile input(run.inputs.first());
-    if (!input.open(QIODevice::ReadOnly))
+    if (!input.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return;
     cGpsChain chain(run.filter, run.outputs.first());
     cDlgProgress progress;

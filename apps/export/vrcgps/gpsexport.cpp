@@ -102,14 +102,15 @@ void cGpsChain::slot_Data(const QByteArray& bytes)
     mParser->slot_Data(bytes);
 }
 
+qint64 cGpsChain::readFrom(QIODevice& input, qint64 max)
+{
+    return mParser->appendFrom(input, max);
+}
+
 void readInto(QIODevice& input, cGpsChain& chain, const std::function<bool(int percent)>& progress)
 {
     const qint64 total = input.size();
-    while (!input.atEnd()) {
-        const QByteArray block = input.read(kReadBlock);
-        if (block.isEmpty())
-            break;
-        chain.slot_Data(block);
+    while (chain.readFrom(input, kReadBlock) > 0) {
         const int percent = total > 0 ? int(input.pos() * 100 / total) : 100;
         if (progress && !progress(percent))
             break;

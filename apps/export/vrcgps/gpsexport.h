@@ -42,6 +42,8 @@ public:
     cGpsChain& operator=(const cGpsChain&) = delete;
 
     void slot_Data(const QByteArray& bytes);
+    // The same with up to max bytes read from the input into the parser; the read's result.
+    qint64 readFrom(QIODevice& input, qint64 max);
 
 private:
     // In construction order; destroyed in the order the file needs (see the destructor).
@@ -56,6 +58,7 @@ private:
 
 inline constexpr qint64 kReadBlock = 65536;
 
-// Reads the input to its end in blocks into the chain. After each block `progress` gets the
+// Reads the input to its end in blocks into the chain (open it unbuffered: the parser's buffer
+// takes the blocks). After each block `progress` gets the
 // percentage read; it returns false to stop early (the user cancelled).
 void readInto(QIODevice& input, cGpsChain& chain, const std::function<bool(int percent)>& progress);
