@@ -43,8 +43,9 @@ private:
 
 QString chooseInput()
 {
-    return QFileDialog::getOpenFileName(nullptr, QObject::tr("Open"), QString(), QObject::tr("VRC3 files (*.vrc3)"),
-                                        nullptr, QFileDialog::DontUseNativeDialog);
+    return QFileDialog::getOpenFileName(nullptr, QObject::tr("Open"), QString(),
+                                        QObject::tr("VRC3 files (*.vrc3)"), nullptr,
+                                        QFileDialog::DontUseNativeDialog);
 }
 
 void chooseOutput(TGpsRun& run)
@@ -104,9 +105,9 @@ void installTranslations()
 {
     const QString language = QLocale::system().name().left(2);
     QDir folder(QCoreApplication::applicationDirPath());
-    const QStringList names = folder.entryList({QStringLiteral("*_%1.qm").arg(language)},
-                                               QDir::Files | QDir::Readable | QDir::Hidden | QDir::System,
-                                               QDir::Unsorted);
+    const QStringList names =
+        folder.entryList({QStringLiteral("*_%1.qm").arg(language)},
+                         QDir::Files | QDir::Readable | QDir::Hidden | QDir::System, QDir::Unsorted);
     for (const QString& name : names) {
         auto* translator = new QTranslator(QCoreApplication::instance()); // kept for the process
         if (translator->load(name, folder.path()))
@@ -126,8 +127,9 @@ int runGpsExporter(const QStringList& arguments)
     }
 
     if (!CIniFile::AnyFileExists()) {
-        const QString text = QCoreApplication::translate("CIniFile", "File %1 not found. Please reinstall the application.")
-                                 .arg(CIniFile::ProgramFilePath());
+        const QString text =
+            QCoreApplication::translate("CIniFile", "File %1 not found. Please reinstall the application.")
+                .arg(CIniFile::ProgramFilePath());
         QMessageBox::critical(nullptr, QStringLiteral("VrcGPS"), text);
         return 1;
     }

@@ -66,10 +66,10 @@ cGpsChain::cGpsChain(const QString& filter, const QString& outputFile)
       mGpx(std::make_unique<cGpsGpx>()), mPlt(std::make_unique<cGpsPlt>()), mKml(std::make_unique<cGpsKml>())
 {
     using vrcexport::cVrc3Parser;
-    QObject::connect(mParser.get(), qOverload<const vrcexport::HDR_T&>(&cVrc3Parser::signal_Data), mHdrTxts.get(),
-                     &cHdrTxts::slot_Data);
-    QObject::connect(mParser.get(), qOverload<const vrcexport::DATA_T&>(&cVrc3Parser::signal_Data), mRaw.get(),
-                     &cGpsRaw::slot_Data);
+    QObject::connect(mParser.get(), qOverload<const vrcexport::HDR_T&>(&cVrc3Parser::signal_Data),
+                     mHdrTxts.get(), &cHdrTxts::slot_Data);
+    QObject::connect(mParser.get(), qOverload<const vrcexport::DATA_T&>(&cVrc3Parser::signal_Data),
+                     mRaw.get(), &cGpsRaw::slot_Data);
 
     QObject* last = mRaw.get();
     if (connectWriter(filter, "*.gpx", *mRaw, *mHdrTxts, *mGpx))

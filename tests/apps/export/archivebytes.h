@@ -37,8 +37,8 @@ public:
         vrc3::TVrc3Record r;
         r.head.channel = channel;
         r.head.flags = uint8_t(pieceClass << 6 | 0x05);
-        r.hasVideoHead = vrc3::hasVideoHead(vrc3::eGeneration::Vrc3, video ? vrc3::kStreamVideo : vrc3::kStreamText,
-                                            r.head.flags);
+        r.hasVideoHead = vrc3::hasVideoHead(vrc3::eGeneration::Vrc3,
+                                            video ? vrc3::kStreamVideo : vrc3::kStreamText, r.head.flags);
         r.timeOffset = timeOffset;
         r.frameType = frameType;
         r.reserved = 0x77;

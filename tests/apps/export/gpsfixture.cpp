@@ -50,15 +50,16 @@ QByteArray gpsPayloads(const QString& archive)
     QByteArray out;
     while (reader.next(item)) {
         if (item.kind == vrc3::cVrc3StreamReader::eItem::Record && item.record.head.channel == 253)
-            out.append(reinterpret_cast<const char*>(item.record.bytes.data()), qsizetype(item.record.bytes.size()));
+            out.append(reinterpret_cast<const char*>(item.record.bytes.data()),
+                       qsizetype(item.record.bytes.size()));
     }
     return out;
 }
 
 QList<TPoint> babel(const QString& format, const QString& file)
 {
-    const auto r = ovtest::run(QStringLiteral("gpsbabel"),
-                               {"-t", "-i", format, "-f", file, "-o", "unicsv", "-F", "-"});
+    const auto r =
+        ovtest::run(QStringLiteral("gpsbabel"), {"-t", "-i", format, "-f", file, "-o", "unicsv", "-F", "-"});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     QList<QByteArray> lines = r.out.split('\n');
     QList<TPoint> points;
@@ -74,7 +75,8 @@ QList<TPoint> babel(const QString& format, const QString& file)
         p.longitude = f.value(columns.indexOf("Longitude")).toDouble();
         p.altitude = f.value(columns.indexOf("Altitude")).toDouble();
         if (columns.contains("Date"))
-            p.when = QString::fromLatin1(f.value(columns.indexOf("Date")) + ' ' + f.value(columns.indexOf("Time")));
+            p.when = QString::fromLatin1(f.value(columns.indexOf("Date")) + ' ' +
+                                         f.value(columns.indexOf("Time")));
         points.append(p);
     }
     return points;

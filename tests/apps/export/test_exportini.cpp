@@ -37,8 +37,12 @@ TEST_F(ExportIni, StoredTextsReadBack)
         QByteArray stored;
         QByteArray value;
     } cases[] = {
-        {"\\t\\n\\xe9", "\t\n\xE9"}, {"\\x01", "\x01"}, {"a\\qb", "a\\qb"},
-        {"ab\\x4", "ab"},            {"\\xz41", "A"},   {"end\\", "end"},
+        {"\\t\\n\\xe9", "\t\n\xE9"},
+        {"\\x01", "\x01"},
+        {"a\\qb", "a\\qb"},
+        {"ab\\x4", "ab"},
+        {"\\xz41", "A"},
+        {"end\\", "end"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(iniescape::unescape(c.stored), c.value) << c.stored.constData();

@@ -19,7 +19,10 @@ const QByteArray kGga = sentence("GPGGA,123520.50,4807.0390,S,01131.0000,W,1,08,
 
 struct cCollect
 {
-    explicit cCollect(cNmea& n) { QObject::connect(&n, &cNmea::signal_Data, [this](const nmea_data& d) { got.append(d); }); }
+    explicit cCollect(cNmea& n)
+    {
+        QObject::connect(&n, &cNmea::signal_Data, [this](const nmea_data& d) { got.append(d); });
+    }
     QList<nmea_data> got;
 };
 
@@ -36,7 +39,8 @@ TEST(Nmea, FieldsOfAFix)
     EXPECT_NEAR(d.speed, 5.144444, 1e-6);
     EXPECT_DOUBLE_EQ(d.course, 84.4);
     EXPECT_DOUBLE_EQ(d.time, 12 * 3600 + 35 * 60 + 19);
-    EXPECT_EQ(qint64(d.date), QDateTime(QDate(2013, 3, 12), QTime(0, 0), QTimeZone::utc()).toSecsSinceEpoch());
+    EXPECT_EQ(qint64(d.date),
+              QDateTime(QDate(2013, 3, 12), QTime(0, 0), QTimeZone::utc()).toSecsSinceEpoch());
 
     n.slot_Data(kGga);
     ASSERT_EQ(c.got.size(), 2);
@@ -54,8 +58,12 @@ TEST(Nmea, CoordinatesWithAnyNumberOfDecimals)
         QByteArray text;
         double degrees;
     } cases[] = {
-        {"4807.0380", 48.1173},   {"4807.038", 48.1173},     {"4807", 48 + 7 / 60.0},
-        {"04807.03800", 48.1173}, {"00030.6", 0.51},        {"17959.99999", 179 + 59.99999 / 60},
+        {"4807.0380", 48.1173},
+        {"4807.038", 48.1173},
+        {"4807", 48 + 7 / 60.0},
+        {"04807.03800", 48.1173},
+        {"00030.6", 0.51},
+        {"17959.99999", 179 + 59.99999 / 60},
         {"", 0},
     };
     for (const auto& c : cases)
@@ -72,15 +80,23 @@ TEST(Nmea, NoRecordWithoutAnActiveFix)
     } cases[] = {
         {"a position before the first active RMC", {kGga, kGga}, 0},
         {"every recognised sentence after it, the vendor sentence too",
-         {kRmc, kGga, sentence("PGRME,15.0,M,45.0,M,25.0,M")}, 3},
-        {"a void RMC ends the fix",
-         {kRmc, sentence("GPRMC,123521.00,V,,,,,,,120313,,"), kGga}, 1},
-        {"a GGA without a fix is skipped", {kRmc, sentence("GPGGA,123520,4807.0,N,01131.0,E,0,00,,,M,,M,,")}, 1},
-        {"a GGA with empty position fields is skipped", {kRmc, sentence("GPGGA,123520,,,,,1,08,0.9,545.4,M,,M,,")}, 1},
+         {kRmc, kGga, sentence("PGRME,15.0,M,45.0,M,25.0,M")},
+         3},
+        {"a void RMC ends the fix", {kRmc, sentence("GPRMC,123521.00,V,,,,,,,120313,,"), kGga}, 1},
+        {"a GGA without a fix is skipped",
+         {kRmc, sentence("GPGGA,123520,4807.0,N,01131.0,E,0,00,,,M,,M,,")},
+         1},
+        {"a GGA with empty position fields is skipped",
+         {kRmc, sentence("GPGGA,123520,,,,,1,08,0.9,545.4,M,,M,,")},
+         1},
         {"a sentence with too few fields is skipped", {kRmc, sentence("GPGGA,123520,4807.0,N")}, 1},
         {"a wrong checksum changes nothing", {kRmc, QByteArray(kGga).replace("545.4", "545.5")}, 1},
-        {"a sentence cut across pieces, line break included", {kRmc.left(20), kRmc.mid(20, 30), kRmc.mid(50)}, 1},
-        {"other sentences and noise between", {"$GPGSV,3,1,11*7A\r\nnoise" + kRmc + "junk$GPVTG,x*00" + kRmc}, 2},
+        {"a sentence cut across pieces, line break included",
+         {kRmc.left(20), kRmc.mid(20, 30), kRmc.mid(50)},
+         1},
+        {"other sentences and noise between",
+         {"$GPGSV,3,1,11*7A\r\nnoise" + kRmc + "junk$GPVTG,x*00" + kRmc},
+         2},
     };
     for (const auto& c : cases) {
         cNmea n;

@@ -18,8 +18,8 @@ using namespace gpsfixture;
 
 namespace {
 
-const QStringList kGpsArchive = {"--gps", "--name", "Car, 12", "--duration", "9000", "--text", "128:t%1",
-                                 "--video", "0:mpeg4:64x48:5"};
+const QStringList kGpsArchive = {"--gps",  "--name",  "Car, 12", "--duration",     "9000",
+                                 "--text", "128:t%1", "--video", "0:mpeg4:64x48:5"};
 constexpr int kFixes = 9;
 
 QString place(const TPoint& p)
@@ -89,7 +89,8 @@ TEST(TrackWriters, GpsbabelReadsTheSamePointsFromEveryForm)
         }
         places.removeDuplicates();
         places.sort();
-        EXPECT_EQ(places.join('\n').toStdString(), QStringList(expected.keys()).join('\n').toStdString()) << f.file;
+        EXPECT_EQ(places.join('\n').toStdString(), QStringList(expected.keys()).join('\n').toStdString())
+            << f.file;
         // The GGA point carries the altitude of its second (150 m and up, half a metre a second).
         for (int i = 1; i < points.size(); i += 2)
             EXPECT_NEAR(points[i].altitude, 150.0 + 0.5 * (i / 2), 0.01) << f.file << " point " << i;
@@ -99,15 +100,17 @@ TEST(TrackWriters, GpsbabelReadsTheSamePointsFromEveryForm)
 TEST(TrackWriters, GpxIsValidAgainstTheSchema)
 {
     // A checkout outside the usual place names the reference data folder in the environment.
-    const QString schema = qEnvironmentVariable("OV_SHARED_DATA_DIR", ovtest::sharedDataDir()) + "/gpx-1.1.xsd";
+    const QString schema =
+        qEnvironmentVariable("OV_SHARED_DATA_DIR", ovtest::sharedDataDir()) + "/gpx-1.1.xsd";
     if (!ovtest::haveTool("xmllint") || !QFile::exists(schema))
         GTEST_SKIP() << "xmllint or the schema missing";
     for (const QString& name : {QStringLiteral("Car, 12"), QStringLiteral("a]]>b <&>")}) {
-        const QString out =
-            exportTo(archive({"--gps", "--name", name, "--duration", "3000"}), gpsfilters::gpx(), "valid.gpx");
+        const QString out = exportTo(archive({"--gps", "--name", name, "--duration", "3000"}),
+                                     gpsfilters::gpx(), "valid.gpx");
         const auto r = ovtest::run("xmllint", {"--noout", "--schema", schema, out});
         EXPECT_EQ(r.exitCode, 0) << name.toStdString() << r.err.toStdString();
-        const auto name2 = ovtest::run("xmllint", {"--xpath", "string(//*[local-name()='trk']/*[local-name()='name'])", out});
+        const auto name2 = ovtest::run(
+            "xmllint", {"--xpath", "string(//*[local-name()='trk']/*[local-name()='name'])", out});
         EXPECT_EQ(QString::fromUtf8(name2.out).trimmed(), name);
     }
 }
@@ -125,7 +128,8 @@ TEST(TrackWriters, KmlNamesAreEscapedAndCommasLeavePltAndKml)
     };
     for (const auto& c : cases) {
         const QString a = archive({"--gps", "--name", c.device, "--duration", "3000"});
-        EXPECT_TRUE(fileBytes(exportTo(a, gpsfilters::plt(), "n.plt")).contains(c.pltLine)) << c.pltLine.constData();
+        EXPECT_TRUE(fileBytes(exportTo(a, gpsfilters::plt(), "n.plt")).contains(c.pltLine))
+            << c.pltLine.constData();
         const QString kml = exportTo(a, gpsfilters::kml(), "n.kml");
         EXPECT_TRUE(fileBytes(kml).contains(c.kmlName)) << fileBytes(kml).constData();
         if (ovtest::haveTool("xmllint"))
@@ -147,7 +151,8 @@ TEST(TrackWriters, AnArchiveWithoutGpsGivesTheEmptyForms)
               "<Folder><name>Tracks</name>\r\n"
               "<Style id=\"\"><LineStyle><color>ffff0000</color><width>2</width></LineStyle>"
               "<PolyStyle><fill>0</fill></PolyStyle></Style>\r\n"
-              "<Placemark>\r\n<name>Car 12</name><styleUrl>#</styleUrl>\r\n<LineString><coordinates></coordinates>\r\n"
+              "<Placemark>\r\n<name>Car "
+              "12</name><styleUrl>#</styleUrl>\r\n<LineString><coordinates></coordinates>\r\n"
               "</LineString></Placemark></Folder></Document></kml>\r\n");
 }
 
@@ -171,11 +176,13 @@ TEST(TrackWriters, PointLines)
                              "<time>2013-03-12T12:35:20Z</time></trkpt>\r\n"))
         << gpx.constData();
     EXPECT_TRUE(gpx.contains("<ele>5.500000</ele><time>2013-03-12T12:35:20Z</time>")) << gpx.constData();
-    EXPECT_TRUE(plt.contains("0,2,255,,0\r\n2\r\n-48.117300,-11.516667,0,0.000000,41345.524532,12-Mar-13,12:35:20\r\n"))
+    EXPECT_TRUE(plt.contains(
+        "0,2,255,,0\r\n2\r\n-48.117300,-11.516667,0,0.000000,41345.524532,12-Mar-13,12:35:20\r\n"))
         << plt.constData();
     EXPECT_TRUE(plt.contains("-48.117300,-11.516667,0,18.044619,41345.524537,12-Mar-13,12:35:20\r\n"))
         << plt.constData();
-    EXPECT_TRUE(kml.contains("<coordinates>-11.516667,-48.117300,0.0 -11.516667,-48.117300,5.5 </coordinates>"))
+    EXPECT_TRUE(
+        kml.contains("<coordinates>-11.516667,-48.117300,0.0 -11.516667,-48.117300,5.5 </coordinates>"))
         << kml.constData();
 }
 

@@ -30,9 +30,11 @@ public:
         connect(&parser, &cVrc3Parser::onHDR, this, [this](const HDR_T& h) {
             QStringList streams;
             for (const HDR_STREAM_T& s : h.streams)
-                streams << QStringLiteral("%1/%2/%3").arg(s.channel).arg(s.type).arg(QString::fromLatin1(s.name));
+                streams
+                    << QStringLiteral("%1/%2/%3").arg(s.channel).arg(s.type).arg(QString::fromLatin1(s.name));
             lines << QStringLiteral("HDR %1 [%2] t2=%3")
-                         .arg(QString::fromLatin1(h.device), streams.join(','), QString::fromLatin1(h.texts.value(2)));
+                         .arg(QString::fromLatin1(h.device), streams.join(','),
+                              QString::fromLatin1(h.texts.value(2)));
             headers.append(h);
         });
         connect(&parser, &cVrc3Parser::onIDX, this, [this](const IDX_T& i) {
@@ -141,7 +143,12 @@ QList<TCase> cases()
              .bytes(),
          {"HDR d\\0 [128/4/Text\\0,128/1/Second\\0] t2=", "IDX 1 ", "DATA ch128 fc5 t0 ft0 x0 type4 txt"}},
         {"sync words inside a payload are payload",
-         cArchiveBytes().header("d", {kText}).index(1).record(128, 3, payloadWithSync).record(128, 3, "next").bytes(),
+         cArchiveBytes()
+             .header("d", {kText})
+             .index(1)
+             .record(128, 3, payloadWithSync)
+             .record(128, 3, "next")
+             .bytes(),
          {"HDR d\\0 [128/4/Text\\0] t2=", "IDX 1 ",
           "DATA ch128 fc5 t0 ft0 x0 type4 " + QString::fromLatin1(payloadWithSync),
           "DATA ch128 fc5 t0 ft0 x0 type4 next"}},
@@ -206,12 +213,22 @@ TEST(ExportParser, HeaderTextItemsAndCutEntries)
 {
     // Device "D", one entry, then an entry that runs past the header size; texts: item 0 and 9
     // take one byte each, item 2 twice (the later wins), item 8.
-    const QByteArray table = QByteArray("D\0", 2) + QByteArray("\x80\x04" "c\0n\0o\0", 8);
+    const QByteArray table = QByteArray("D\0", 2) + QByteArray("\x80\x04"
+                                                               "c\0n\0o\0",
+                                                               8);
     const uint16_t headerSize = uint16_t(8 + table.size() + 4); // ends inside the second entry
-    const QByteArray texts = QByteArray("\x00\x09\x02" "old\0\x02" "zone\0\x08" "eight\0", 20);
+    const QByteArray texts = QByteArray("\x00\x09\x02"
+                                        "old\0\x02"
+                                        "zone\0\x08"
+                                        "eight\0",
+                                        20);
     // The cut entry's strings are read on beyond the header size, where the texts stand.
-    const QByteArray bytes =
-        rawHeader(headerSize, uint16_t(texts.size()), table + QByteArray("\x10\x01" "ab", 4) + texts);
+    const QByteArray bytes = rawHeader(headerSize, uint16_t(texts.size()),
+                                       table +
+                                           QByteArray("\x10\x01"
+                                                      "ab",
+                                                      4) +
+                                           texts);
 
     cVrc3Parser parser;
     cEventLog log(parser);
@@ -248,8 +265,8 @@ TEST(ExportParser, AHeaderThatNeverEndsIsGivenUp)
     cEventLog log(parser);
     for (qsizetype at = 0; at < bytes.size(); at += 65536)
         parser.append(bytes.mid(at, 65536));
-    EXPECT_EQ(withNulsShown(log.lines),
-              QStringList({"HDR real\\0 [128/4/Text\\0] t2=", "IDX 3 ", "DATA ch128 fc5 t0 ft0 x0 type4 ok"}));
+    EXPECT_EQ(withNulsShown(log.lines), QStringList({"HDR real\\0 [128/4/Text\\0] t2=", "IDX 3 ",
+                                                     "DATA ch128 fc5 t0 ft0 x0 type4 ok"}));
 }
 
 // An endless run of middle pieces once grew one packet without bound.
@@ -284,7 +301,9 @@ TEST(ExportParser, AReceiverAbortsWithItsText)
 TEST(ExportParser, ReadsPastTheBufferThrowEmptyTextAndKeepThePosition)
 {
     cDataSplitter s;
-    s.append(QByteArray("\x01\x02\x03\x04\x05" "ab", 7));
+    s.append(QByteArray("\x01\x02\x03\x04\x05"
+                        "ab",
+                        7));
     qsizetype pos = 1;
     EXPECT_EQ(s.getUInt32(pos), 0x05040302u);
     EXPECT_EQ(pos, 5);

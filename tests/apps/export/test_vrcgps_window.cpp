@@ -80,11 +80,15 @@ protected:
         program.close();
         CIniFile::UseFolders(mRoot + "/user", mRoot + "/program");
         mArchive = mRoot + "/trip.vrc3";
-        ASSERT_TRUE(QFile::copy(gpsfixture::archive({"--gps", "--name", "Car, 12", "--duration", "6000"}), mArchive));
+        ASSERT_TRUE(
+            QFile::copy(gpsfixture::archive({"--gps", "--name", "Car, 12", "--duration", "6000"}), mArchive));
     }
     void TearDown() override { CIniFile::UseFolders({}, {}); }
 
-    QSettings userSettings() const { return QSettings(mRoot + "/user/Ostrovid/settings.ini", QSettings::IniFormat); }
+    QSettings userSettings() const
+    {
+        return QSettings(mRoot + "/user/Ostrovid/settings.ini", QSettings::IniFormat);
+    }
 
     QString mRoot;
     QString mArchive;
@@ -203,7 +207,8 @@ TEST(VrcgpsCommandLine, OptionsInputsAndOutputNames)
     QDir::setCurrent(ovtest::tempDir());
     run.readArguments({"vrcgps", "-x", "/opt", "missing.vrc3", a, a + "2", a});
     // "/" words that name no file are switches here too.
-    EXPECT_EQ(run.options.join('|').toStdString(), QStringList({"-x", "/opt", a + "2"}).join('|').toStdString());
+    EXPECT_EQ(run.options.join('|').toStdString(),
+              QStringList({"-x", "/opt", a + "2"}).join('|').toStdString());
     EXPECT_EQ(run.inputs.join('|').toStdString(), QStringList({a, a}).join('|').toStdString());
 
     const struct
