@@ -1,7 +1,7 @@
 #include "bricks/readers/file/cachefolder.h"
 
-#include "bricks/readers/file/inifile.h"
-#include "bricks/readers/file/platformfolders.h"
+#include "settings/inifile/inifile.h"
+#include "settings/inifile/platformfolders.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -5,7 +5,7 @@
 #include "bricks/messages/container/streamreader.h"
 #include "bricks/readers/file/cachefolder.h"
 #include "bricks/readers/file/id3codec.h"
-#include "bricks/readers/file/inifile.h"
+#include "settings/inifile/inifile.h"
 #include "bricks/readers/file/vrc3indexer.h"
 #include "tests/support/testenv.h"
 

@@ -1,8 +1,8 @@
 // The reader settings file: its value escaping, the two copies (program folder first, writes to
 // the user's), missing files and defaults, and what configparser reads of it.
 #include "bricks/readers/file/cachefolder.h"
-#include "bricks/readers/file/iniescape.h"
-#include "bricks/readers/file/inifile.h"
+#include "settings/inifile/iniescape.h"
+#include "settings/inifile/inifile.h"
 #include "tests/support/testenv.h"
 
 #include <QCoreApplication>

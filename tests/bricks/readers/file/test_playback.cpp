@@ -6,7 +6,7 @@
 #include "platform/gantry/brickloader.h"
 #include "platform/gantry/debuglog.h"
 #include "bricks/readers/file/archivefile.h"
-#include "bricks/readers/file/inifile.h"
+#include "settings/inifile/inifile.h"
 #include "tests/support/testenv.h"
 
 #include <QDir>

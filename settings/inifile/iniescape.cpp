@@ -1,4 +1,4 @@
-#include "bricks/readers/file/iniescape.h"
+#include "settings/inifile/iniescape.h"
 
 namespace iniescape {
 

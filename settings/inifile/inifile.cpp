@@ -1,7 +1,7 @@
-#include "bricks/readers/file/inifile.h"
+#include "settings/inifile/inifile.h"
 
-#include "bricks/readers/file/iniescape.h"
-#include "bricks/readers/file/platformfolders.h"
+#include "settings/inifile/iniescape.h"
+#include "settings/inifile/platformfolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -138,9 +138,24 @@ bool CIniFile::setValue(const QByteArray& section, const QByteArray& key, const 
     return true;
 }
 
-int CIniFile::getInt(const QByteArray& key, int defaultValue)
+int CIniFile::value(const QByteArray& section, const QByteArray& key, int defaultValue)
 {
     bool ok = false;
-    const int v = value(mSection, key, QByteArray::number(defaultValue)).toInt(&ok, 10);
+    const int v = value(section, key, QByteArray::number(defaultValue)).toInt(&ok, 10);
     return ok ? v : 0;
+}
+
+bool CIniFile::setValue(const QByteArray& section, const QByteArray& key, int value)
+{
+    return setValue(section, key, QByteArray::number(value));
+}
+
+int CIniFile::getInt(const QByteArray& key, int defaultValue)
+{
+    return value(mSection, key, defaultValue);
+}
+
+bool CIniFile::AnyFileExists()
+{
+    return QFile::exists(UserFilePath()) || QFile::exists(ProgramFilePath());
 }

@@ -1,4 +1,4 @@
-#include "bricks/readers/file/platformfolders.h"
+#include "settings/inifile/platformfolders.h"
 
 #include <QCoreApplication>
 #include <QDir>
