@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <iomanip>
 #include <iostream>
 #include <map>
@@ -63,7 +64,8 @@ QTemporaryDir& tempDir()
 }
 
 // An H.264 clip as a recorder's camera would send it (no B frames, a key frame a second), cut
-// into "SCDV" blocks; made once per size.
+// into "SCDV" blocks as the video stream brick makes them (ending in the decoder's padding); made
+// once per size.
 const TBenchClip& clipOf(int width, int height)
 {
     static std::map<std::pair<int, int>, TBenchClip> clips;
@@ -104,8 +106,10 @@ const TBenchClip& clipOf(int width, int height)
         h.time = 40 * uint64_t(i);
         h.frameType = cut[i].key ? 0 : 1;
         h.width = h.height = 0xFFFFFFFF;
-        clip.frames.push_back(
-            cVideoFrameBlock(h, cut[i].bytes.constData(), uint32_t(cut[i].bytes.size()), mk::kCodedVideo));
+        const uint32_t size = uint32_t(cut[i].bytes.size());
+        cVideoFrameBlock frame = cVideoFrameBlock::WithTail(h, size, kCodedFramePadding, mk::kCodedVideo);
+        std::memcpy(frame.GetWritableExtra(), cut[i].bytes.constData(), size);
+        clip.frames.push_back(frame);
     }
     return clip;
 }
@@ -175,7 +179,7 @@ void BM_VidDecoderDirect(benchmark::State& state)
     const TBenchClip& clip = clipOf(int(state.range(0)), int(state.range(1)));
     TDecoderOwner owner;
     CVidDecoder& d = *owner.decoder;
-    // Warm: the first pass grows the input buffer and fills the pools.
+    // Warm: the first pass fills the pools.
     for (const cMemBlock& f : clip.frames)
         d.DecodeFrame(d.Main(), f);
     const int64_t newsBefore = gNews.load();

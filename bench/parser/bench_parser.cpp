@@ -1,7 +1,8 @@
 // A 1 GiB archive held in the page cache, played through the parser and the video stream brick
 // (loaded as plug-ins, fed as an archive reader feeds them), beside cat of the same file to
 // /dev/null in the same run. The play should reach at least a third of cat's rate; the ratio is
-// printed at the end.
+// printed at the end. Two archives: frames of 60,000 bytes, each one whole record, and frames of
+// 240,000 bytes (the size of a large key frame), each written in four pieces that the stream joins.
 #include "tools/brickdump/blockline.h"
 #include "tools/brickdump/player.h"
 
@@ -21,11 +22,11 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <map>
 
 namespace {
 
 constexpr qint64 kArchiveBytes = 1ll << 30;
-constexpr int kFrameBytes = 60000;
 constexpr int kFramesPerChunk = 75; // 25 fps
 
 // Counts the elementary bytes that reach the sinks.
@@ -41,8 +42,8 @@ public:
     std::atomic<uint64_t> mBytes{0};
 };
 
-// A camera of 60,000-byte frames at 25 fps and IMA sound, chunk after chunk up to 1 GiB; made on
-// first use, removed at exit.
+// A camera of frames of the given size at 25 fps and IMA sound, chunk after chunk up to 1 GiB;
+// made on first use, removed at exit.
 struct TArchive
 {
     QString path;
@@ -51,13 +52,14 @@ struct TArchive
     uint64_t frameBytes = 0;
 };
 
-const TArchive& archive()
+const TArchive& archive(int frameBytes)
 {
     static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/ostrovid-bench-parser-XXXXXX"));
-    static TArchive a;
+    static std::map<int, TArchive> archives;
+    TArchive& a = archives[frameBytes];
     if (!a.path.isEmpty())
         return a;
-    a.path = dir.path() + QStringLiteral("/big.vrc3");
+    a.path = dir.path() + QStringLiteral("/big%1.vrc3").arg(frameBytes);
     QFile out(a.path);
     out.open(QIODevice::WriteOnly);
     vrc3::TVrc3Header header;
@@ -72,7 +74,7 @@ const TArchive& archive()
     QByteArray bytes;
     vrc3::cVrc3Writer w(bytes);
     w.header(header);
-    QByteArray frame(kFrameBytes, Qt::Uninitialized);
+    QByteArray frame(frameBytes, Qt::Uninitialized);
     QByteArray sound(400, '\x11');
     uint64_t x = 0x9E3779B97F4A7C15ull;
     for (uint32_t chunk = 0; a.size + bytes.size() < kArchiveBytes; ++chunk) {
@@ -110,7 +112,7 @@ double gPlayRate = 0;
 
 void BM_CatToDevNull(benchmark::State& state)
 {
-    const TArchive& a = archive();
+    const TArchive& a = archive(int(state.range(0)));
     runCat(a.path); // into the page cache
     for (auto _ : state) {
         if (!runCat(a.path))
@@ -139,7 +141,7 @@ bool playOnce(const TArchive& a, QString& error)
 
 void BM_ParserAndVideoStream(benchmark::State& state)
 {
-    const TArchive& a = archive();
+    const TArchive& a = archive(int(state.range(0)));
     CBrickLoader::SetPluginFolder(QStringLiteral(OV_BENCH_BRICK_DIR));
     // The first play reads the whole file into the page cache and lets a reader that indexes
     // archives do so; the timed plays are the steady state.
@@ -157,10 +159,15 @@ void BM_ParserAndVideoStream(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * a.size);
 }
 
-BENCHMARK(BM_CatToDevNull)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_ParserAndVideoStream)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_CatToDevNull)->Arg(60000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_ParserAndVideoStream)
+    ->Arg(60000)
+    ->Arg(240000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
-// Keeps the rates of the two benchmarks for the ratio printed at the end.
+// Keeps the rates of cat and of the play of whole-record frames for the ratio printed at the end.
 class cRatioReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -169,7 +176,7 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs) {
             const auto it = r.counters.find("bytes_per_second");
-            if (it == r.counters.end())
+            if (it == r.counters.end() || r.run_name.args != "60000")
                 continue;
             if (r.benchmark_name().find("Cat") != std::string::npos)
                 gCatRate = it->second;

@@ -39,6 +39,9 @@ public:
         std::atomic<int32_t> mRefs{1};
         uint32_t mType = 0;
         uint32_t mSize = 0; // payload bytes
+        // Zero bytes that follow the payload without counting in its size, for a reader that
+        // reads ahead of what it decodes (a coded frame's decoder); 0 for most nodes.
+        uint32_t mTail = 0;
     };
 
     // The shared empty node of every default-built handle. It is never freed, so it keeps no count.
@@ -61,6 +64,8 @@ public:
     void Release();
 
     uint32_t GetSize() const { return mNode->mSize; }
+    // The zero bytes after the payload (not part of GetSize).
+    uint32_t GetTailSize() const { return mNode->mTail; }
     node* GetNode() const { return mNode; }
 
 protected:

@@ -4,8 +4,10 @@
 #include "platform/diduda/blockpool.h"
 #include "platform/diduda/payload.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <type_traits>
 #include <vector>
@@ -24,23 +26,28 @@ public:
     class node final : public cMemBlock::node
     {
     public:
-        // Takes a free node through the pool (or fresh memory) and fills the payload.
-        static node* create(int32_t refs, uint32_t kind, uint32_t size, const void* src)
+        // Takes a free node through the pool (or fresh memory) and fills the payload; `tail` zero
+        // bytes follow it, outside its size.
+        static node* create(int32_t refs, uint32_t kind, uint32_t size, const void* src, uint32_t tail = 0)
         {
+            const uint64_t span = uint64_t(size) + tail;
             void* memory = nullptr;
-            if (!sClosed) {
+            if (!sClosed && span <= UINT32_MAX) {
                 chainlist& pool = chain();
                 pool.lock.Lock();
-                memory = pool.take(size);
+                memory = pool.take(uint32_t(span));
                 pool.lock.Unlock();
             }
             if (!memory)
-                memory = ::operator new(sizeof(node) + size);
+                memory = ::operator new(sizeof(node) + size_t(span));
             node* n = new (memory) node();
             n->mRefs = refs;
             n->mType = kind;
             n->mSize = size;
+            n->mTail = tail;
             blockpayload::fill<T>(n->mPayload, size, src);
+            if (tail)
+                std::memset(static_cast<unsigned char*>(n->payload()) + size, 0, tail);
             return n;
         }
 
@@ -48,7 +55,8 @@ public:
         {
             if (!dropRef())
                 return;
-            const uint32_t size = mSize;
+            // Known to the pool by all it holds, the tail included.
+            const uint32_t size = uint32_t(std::min<uint64_t>(uint64_t(mSize) + mTail, UINT32_MAX));
             if (sClosed) { // the pool is gone (process exit): free directly
                 this->~node();
                 ::operator delete(static_cast<void*>(this));
@@ -69,7 +77,7 @@ public:
         {
             if (mRefs.load(std::memory_order_acquire) == 1)
                 return this;
-            node* copy = create(1, mType, mSize, mPayload);
+            node* copy = create(1, mType, mSize, mPayload, mTail);
             release();
             return copy;
         }
@@ -126,15 +134,18 @@ public:
     // A record and extra bytes from separate places, e.g. a header and the bytes it describes.
     cStructBlock(const T& record, const void* extraBytes, uint32_t extraCount,
                  uint32_t kind = K) requires(!kRawBytes)
+        : cMemBlock(RecordNode(record, extraCount, 0, kind))
     {
-        Adopt(node::create(1, kind, uint32_t(sizeof(T)) + extraCount, nullptr));
-        void* p = mNode->payload();
-        if constexpr (std::is_trivially_copyable_v<T>)
-            new (p) T(record);
-        else
-            *static_cast<T*>(p) = record;
         if (extraCount)
-            std::memcpy(static_cast<char*>(p) + sizeof(T), extraBytes, extraCount);
+            std::memcpy(static_cast<char*>(mNode->payload()) + sizeof(T), extraBytes, extraCount);
+    }
+
+    // The record and `extraCount` bytes after it, left for the caller to fill, followed by `tail`
+    // zero bytes that the payload size does not count (GetTailSize).
+    static cStructBlock WithTail(const T& record, uint32_t extraCount, uint32_t tail,
+                                 uint32_t kind = K) requires(!kRawBytes)
+    {
+        return cStructBlock(adopt_t{}, RecordNode(record, extraCount, tail, kind));
     }
 
     // A view of a received block; the receiver has checked its kind.
@@ -159,6 +170,24 @@ public:
     {
         const uint32_t more = extra > 0 ? uint32_t(extra) : 0;
         return kRawBytes ? more : uint32_t(sizeof(T)) + more;
+    }
+
+private:
+    struct adopt_t
+    {
+    };
+    // Takes over the one reference of a node just made.
+    cStructBlock(adopt_t, cMemBlock::node* made) : cMemBlock(made) {}
+
+    static node* RecordNode(const T& record, uint32_t extraCount, uint32_t tail, uint32_t kind)
+    {
+        node* n = node::create(1, kind, uint32_t(sizeof(T)) + extraCount, nullptr, tail);
+        void* p = n->payload();
+        if constexpr (std::is_trivially_copyable_v<T>)
+            new (p) T(record);
+        else
+            *static_cast<T*>(p) = record;
+        return n;
     }
 };
 

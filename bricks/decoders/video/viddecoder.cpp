@@ -20,6 +20,26 @@ using cAccelBlock = cCommandBlock<SHWAccelerationContext, mk::kHWAcceleration>;
 // The picture bytes of a block on the hardware path: the surface descriptor.
 constexpr int kDescriptorBytes = int(sizeof(TDecodedSurface));
 
+static_assert(kCodedFramePadding >= AV_INPUT_BUFFER_PADDING_SIZE,
+              "the stream bricks' frames must end in at least the padding FFmpeg reads ahead");
+
+void releaseLentBlock(void* node, uint8_t*)
+{
+    static_cast<cMemBlock::node*>(node)->release();
+}
+
+// A read-only FFmpeg buffer over `length` bytes of the block and the padding after them; the
+// buffer holds a reference to the block's node until FFmpeg lets go of it.
+AVBufferRef* lendBlock(const cMemBlock& block, const uint8_t* bytes, int length)
+{
+    cMemBlock::node* node = block.GetNode()->ref();
+    AVBufferRef* buffer = av_buffer_create(const_cast<uint8_t*>(bytes), size_t(length) + block.GetTailSize(),
+                                           &releaseLentBlock, node, AV_BUFFER_FLAG_READONLY);
+    if (!buffer)
+        node->release();
+    return buffer;
+}
+
 const char* decoderName(uint32_t format)
 {
     switch (format) {
@@ -78,6 +98,7 @@ CVidDecoder::~CVidDecoder()
     DestroyDecoder(mPreview);
     av_buffer_unref(&mInput);
     av_buffer_unref(&mSpareInput);
+    av_buffer_unref(&mLent);
 }
 
 void CVidDecoder::StopThread()
@@ -287,6 +308,25 @@ AVPixelFormat CVidDecoder::NegotiateFormat(AVCodecContext* codecContext, const A
     return fallback;
 }
 
+const uint8_t* CVidDecoder::TakeInput(const cMemBlock& frame, const uint8_t* bytes, int length)
+{
+    av_buffer_unref(&mLent);
+    if (frame.GetTailSize() >= AV_INPUT_BUFFER_PADDING_SIZE) {
+        mLent = lendBlock(frame, bytes, length);
+        if (mLent)
+            return bytes;
+    }
+    return CopyInput(bytes, length) ? mInput->data : nullptr;
+}
+
+AVBufferRef* CVidDecoder::BufferHolding(const uint8_t* bytes, int length) const
+{
+    for (AVBufferRef* b : {mLent, mInput})
+        if (b && bytes >= b->data && bytes + length <= b->data + b->size)
+            return b;
+    return nullptr;
+}
+
 bool CVidDecoder::CopyInput(const uint8_t* bytes, int length)
 {
     const size_t need = size_t(length) + AV_INPUT_BUFFER_PADDING_SIZE;
@@ -335,9 +375,8 @@ int CVidDecoder::Decompress(CVidDecoder_context& context, const uint8_t* bytes, 
     AVPacket* packet = context.packet;
     packet->data = const_cast<uint8_t*>(bytes);
     packet->size = length;
-    // Bytes in the brick's own buffer are lent to FFmpeg by reference, so it need not copy them.
-    if (mInput && bytes >= mInput->data && bytes + length <= mInput->data + mInput->size)
-        packet->buf = mInput;
+    // Bytes in a buffer of the brick's are lent to FFmpeg by reference, so it need not copy them.
+    packet->buf = BufferHolding(bytes, length);
     int sent = avcodec_send_packet(codecContext, packet);
     bool got = false;
     if (sent == AVERROR(EAGAIN)) {
@@ -441,7 +480,8 @@ bool CVidDecoder::DecodeFrame(CVidDecoder_context& context, const cMemBlock& fra
         return false;
     const cVideoFrameBlock frame(frameBlock);
     const int length = frame.GetExtraSize();
-    if (length <= 0 || !CopyInput(frame.GetExtra(), length))
+    const uint8_t* input = length > 0 ? TakeInput(frame, frame.GetExtra(), length) : nullptr;
+    if (!input)
         return false;
 
     auto pictureBytes = [&] { return context.accelerator ? kDescriptorBytes : context.pictureBytes; };
@@ -451,7 +491,7 @@ bool CVidDecoder::DecodeFrame(CVidDecoder_context& context, const cMemBlock& fra
     while (true) {
         const int widthBefore = context.width;
         const int heightBefore = context.height;
-        const int consumed = Decompress(context, mInput->data + offset, length - offset);
+        const int consumed = Decompress(context, input + offset, length - offset);
         if (context.decoded) {
             produced = true;
             if (context.width != widthBefore || context.height != heightBefore) {
@@ -478,6 +518,8 @@ bool CVidDecoder::DecodeFrame(CVidDecoder_context& context, const cMemBlock& fra
         if (offset >= length || consumed == 1 || produced)
             break;
     }
+    // FFmpeg holds a reference of its own to a lent block for as long as it needs the bytes.
+    av_buffer_unref(&mLent);
     if (!produced)
         return false;
 

@@ -39,8 +39,9 @@ public:
 
     virtual bool CreateDecoder(CVidDecoder_context& context, uint32_t outputKind);
     virtual bool DestroyDecoder(CVidDecoder_context& context);
-    // Decodes one picture from the bytes (which lie in the brick's input buffer, followed by
-    // zero padding); returns the bytes consumed and sets the context's `decoded`.
+    // Decodes one picture from the bytes (which lie in the frame block being decoded or in the
+    // brick's input buffer, followed by zero padding); returns the bytes consumed and sets the
+    // context's `decoded`.
     virtual int Decompress(CVidDecoder_context& context, const uint8_t* bytes, int length);
 
     // Decodes one frame block in the context and sends its picture; true when one was sent.
@@ -64,7 +65,13 @@ private:
     static AVPixelFormat NegotiateFormat(AVCodecContext* codecContext, const AVPixelFormat* offered);
     // The decoder of the codec that an accelerator can open, or null.
     const AVCodec* ProbeAcceleratedCodec(CVidDecoder_context& context, AVCodecID id);
+    // The frame's bytes, followed by the decoder library's zero padding: in place when the block
+    // carries the padding (a stream brick's frames do), else copied into the input buffer. Null
+    // when no memory could be had.
+    const uint8_t* TakeInput(const cMemBlock& frame, const uint8_t* bytes, int length);
     bool CopyInput(const uint8_t* bytes, int length);
+    // The buffer reference that the bytes lie in, for FFmpeg to hold instead of copying them.
+    AVBufferRef* BufferHolding(const uint8_t* bytes, int length) const;
     bool UpdateScaler(CVidDecoder_context& context, const AVFrame& picture);
     bool ConvertPicture(CVidDecoder_context& context, uint8_t* pixels);
     void StopThread();
@@ -76,5 +83,8 @@ private:
     int mInputSize = 0;
     AVBufferRef* mSpareInput = nullptr;
     int mInputAllocations = 0;
+    // The frame block being decoded, lent to FFmpeg: the reference keeps the block alive for as
+    // long as FFmpeg holds the packet. Null between frames and for frames that were copied.
+    AVBufferRef* mLent = nullptr;
     cMemBlock mAccelContext; // "HWac"
 };

@@ -47,6 +47,11 @@ struct TVideoData
 };
 static_assert(sizeof(TVideoData) == 56);
 
+// The zero bytes that follow the frame bytes of a stream brick's coded frames ("SCDV", "CPrv"),
+// beyond the payload size: the decoder library reads up to this far ahead of what it decodes, so
+// the decoder hands the frame over in place instead of copying it into a padded buffer of its own.
+inline constexpr uint32_t kCodedFramePadding = 64;
+
 // "SCDA" coded sound and "SRaw" 16-bit PCM.
 struct TSoundData
 {

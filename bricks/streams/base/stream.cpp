@@ -5,7 +5,6 @@
 
 #include <QThread>
 
-#include <cstring>
 
 namespace {
 
@@ -191,36 +190,10 @@ void CVRC3Stream::FlushQueue()
 
 bool CVRC3Stream::AssembleRecord(const cMemBlock& piece)
 {
-    const std::optional<DATA_T> head = recordHeadOf(piece);
-    if (!head)
+    if (!mPieces.Add(piece))
         return false;
-    switch (head->pieceClass()) {
-    case vrc3::kPieceWhole:
-        mRecord = cDataBlock(piece);
-        return true;
-    case vrc3::kPieceFirst:
-        mRecord = cDataBlock(piece);
-        return false;
-    default:
-        break;
-    }
-    // A middle or last piece goes after whatever the buffer holds; with nothing held there is no
-    // head to keep and the piece is dropped.
-    if (mRecord.IsEmpty() || mRecord.GetSize() < sizeof(DATA_T))
-        return false;
-    const std::span<const uint8_t> bytes = recordBytesAfter(piece, sizeof(DATA_T));
-    const size_t held = mRecord.GetSize();
-    if (held + bytes.size() > kMaxAssembledRecord) {
-        mRecord = cDataBlock(cMemBlock());
-        return false;
-    }
-    cDataBlock joined(nullptr, int(held + bytes.size() - sizeof(DATA_T)), mRecord.GetType());
-    unsigned char* out = joined.GetWritableBytes();
-    std::memcpy(out, mRecord.GetBytes(), held);
-    if (!bytes.empty())
-        std::memcpy(out + held, bytes.data(), bytes.size());
-    mRecord = joined;
-    return head->pieceClass() == vrc3::kPieceLast;
+    mRecord = mPieces.Joined();
+    return true;
 }
 
 // ---- notifications

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bricks/streams/base/recordpieces.h"
 #include "bricks/streams/base/streamblocks.h"
 
 #include "platform/diduda/brick.h"
@@ -18,8 +19,6 @@ public:
     static constexpr uint32_t kChunkMs = 3000;
     // An empty chunk's finish tag lies this long after its start tag.
     static constexpr uint64_t kEmptyChunkMs = 2970;
-    // A record joined from pieces beyond this size is dropped.
-    static constexpr size_t kMaxAssembledRecord = 16u << 20;
 
     CVRC3Stream();
     ~CVRC3Stream() override;
@@ -42,12 +41,14 @@ protected:
     // Drops the block until a header was handled; otherwise queues it and releases what the
     // outstanding requests allow.
     void QueueBlock(const cMemBlock& block);
-    // Adds one piece of a data record to mRecord; true when the record is complete.
+    // Adds one piece of a data record to mPieces; true when the record is complete, and then
+    // mRecord holds it joined.
     bool AssembleRecord(const cMemBlock& piece);
     // The stream entry of this brick's channel in an archive header ("Hdr3").
     const STREAM_T& EntryOf(const cMemBlock& header) const;
 
     uint32_t mChannel = 256;
+    cRecordPieces mPieces;
     cDataBlock mRecord;
     int32_t mOutstanding = 0;
     uint64_t mRangeStart = 0;

@@ -40,6 +40,16 @@ uint64_t frameOffset(const DATA_T_VIDEO& head)
     return head.frameType <= 3 ? head.timeOffset % 3000u : head.timeOffset;
 }
 
+// A frame block of the record's bytes after its video head, joined once from the pieces, with the
+// decoder's padding after them. The record's first piece holds the whole video head.
+cVideoFrameBlock codedFrame(const cRecordPieces& record, const TVideoData& info, uint32_t kind)
+{
+    const size_t bytes = record.Size() - sizeof(DATA_T_VIDEO);
+    cVideoFrameBlock frame = cVideoFrameBlock::WithTail(info, uint32_t(bytes), kCodedFramePadding, kind);
+    record.CopyTo(sizeof(DATA_T_VIDEO), frame.GetWritableExtra());
+    return frame;
+}
+
 } // namespace
 
 CVRC3StreamVideo::CVRC3StreamVideo() : mHeader(cMemBlock())
@@ -90,12 +100,12 @@ bool CVRC3StreamVideo::onData(const cMemBlock& block)
     case mk::kVRC3Video:
     case mk::kVRC3Preview: {
         const std::optional<DATA_T> head = recordHeadOf(block);
-        if (!head || head->channel != mChannel || !AssembleRecord(block))
+        if (!head || head->channel != mChannel || !mPieces.Add(block))
             return true;
         if (block.GetType() == mk::kVRC3Preview) {
-            OnPreview(mRecord);
+            OnPreview(mPieces);
         } else {
-            OnVideo(mRecord);
+            OnVideo(mPieces);
             ++mFramesInChunk;
         }
         return true;
@@ -267,29 +277,28 @@ void CVRC3StreamVideo::FillFrameInfo(const DATA_T_VIDEO& head, TVideoData& info)
     info.flagBit = head.flagBit() ? 1 : 0;
 }
 
-void CVRC3StreamVideo::OnVideo(const cDataBlock& record)
+void CVRC3StreamVideo::OnVideo(const cRecordPieces& record)
 {
-    const std::optional<DATA_T_VIDEO> head = videoHeadOf(record);
+    const std::optional<DATA_T_VIDEO> head = videoHeadOf(record.First());
     if (!head)
         return;
     CheckStateOnData(*head);
     if (mState != kStateNormal)
         return;
-    const std::span<const uint8_t> frame = recordBytesAfter(record, sizeof(DATA_T_VIDEO));
     TVideoData info;
     FillFrameInfo(*head, info);
-    mBytesInChunk += uint32_t(frame.size());
-    QueueBlock(cVideoFrameBlock(info, frame.data(), uint32_t(frame.size())));
+    const cVideoFrameBlock frame = codedFrame(record, info, mk::kCodedVideo);
+    mBytesInChunk += uint32_t(frame.GetExtraSize());
+    QueueBlock(frame);
 }
 
-void CVRC3StreamVideo::OnPreview(const cDataBlock& record)
+void CVRC3StreamVideo::OnPreview(const cRecordPieces& record)
 {
-    const std::optional<DATA_T_VIDEO> head = videoHeadOf(record);
+    const std::optional<DATA_T_VIDEO> head = videoHeadOf(record.First());
     if (!head)
         return;
-    const std::span<const uint8_t> frame = recordBytesAfter(record, sizeof(DATA_T_VIDEO));
     TVideoData info;
     FillFrameInfo(*head, info);
     info.time = mPreviewTime + frameOffset(*head);
-    SendData(cVideoFrameBlock(info, frame.data(), uint32_t(frame.size()), mk::kCodedPreview));
+    SendData(codedFrame(record, info, mk::kCodedPreview));
 }

@@ -17,7 +17,8 @@ enum TStreamState : int32_t
 
 // The video stream brick: one video channel's assembled records as compressed frames ("SCDV"),
 // released chunk by chunk, its preview records as preview frames ("CPrv") sent at once, the
-// stream configuration for the decoder and the engine, and the channel's state.
+// stream configuration for the decoder and the engine, and the channel's state. A frame's pieces
+// are joined straight into its frame block, which ends in the decoder's zero padding.
 class CVRC3StreamVideo : public CVRC3Stream
 {
 public:
@@ -32,8 +33,9 @@ public:
     void ProcessActivityHist(const cMemBlock& gist) override;
 
     void OnTag(const cMemBlock& tag);
-    void OnVideo(const cDataBlock& record);
-    void OnPreview(const cDataBlock& record);
+    // A complete video or preview record, as it arrived.
+    void OnVideo(const cRecordPieces& record);
+    void OnPreview(const cRecordPieces& record);
     void FillFrameInfo(const DATA_T_VIDEO& head, TVideoData& info) const;
     void SendConfiguration(const STREAM_T& entry);
     void SendStateNotificationMessage();

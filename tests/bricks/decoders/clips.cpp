@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <cstring>
+
 QString makeClip(const QString& name, const QString& encoder, int width, int height, int frames, TClip& clip,
                  const QStringList& extra)
 {
@@ -72,7 +74,7 @@ QString ffmpegFrameMd5(const TClip& clip, QStringList& md5s)
     return {};
 }
 
-cMemBlock codedVideo(const QByteArray& frame, uint64_t time, uint32_t kind, uint32_t frameType)
+cMemBlock codedVideo(const QByteArray& frame, uint64_t time, uint32_t kind, uint32_t frameType, bool padded)
 {
     TVideoData h;
     h.time = time;
@@ -81,5 +83,10 @@ cMemBlock codedVideo(const QByteArray& frame, uint64_t time, uint32_t kind, uint
     h.height = 0xFFFFFFFF;
     h.value5 = 3;
     h.flagBit = 1;
-    return cStructBlock<TVideoData, mk::kCodedVideo>(h, frame.constData(), uint32_t(frame.size()), kind);
+    using cFrame = cStructBlock<TVideoData, mk::kCodedVideo>;
+    if (!padded)
+        return cFrame(h, frame.constData(), uint32_t(frame.size()), kind);
+    cFrame block = cFrame::WithTail(h, uint32_t(frame.size()), kCodedFramePadding, kind);
+    std::memcpy(block.GetWritableExtra(), frame.constData(), size_t(frame.size()));
+    return block;
 }

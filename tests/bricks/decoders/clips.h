@@ -28,5 +28,7 @@ QString makeClip(const QString& name, const QString& encoder, int width, int hei
 // decoder brick (framemd5), in order.
 QString ffmpegFrameMd5(const TClip& clip, QStringList& md5s);
 
-// An "SCDV" block (or another kind) carrying the frame as the video stream brick sends it.
-cMemBlock codedVideo(const QByteArray& frame, uint64_t time, uint32_t kind, uint32_t frameType = 0);
+// An "SCDV" block (or another kind) carrying the frame; padded, it ends in the decoder's zero padding
+// beyond its size, as the video stream brick makes it.
+cMemBlock codedVideo(const QByteArray& frame, uint64_t time, uint32_t kind, uint32_t frameType = 0,
+                     bool padded = false);

@@ -9,6 +9,7 @@
 
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 
 namespace {
@@ -22,6 +23,7 @@ struct TMd5Case
     int width;
     int height;
     int frames;
+    bool padded = false; // frames as the stream brick makes them, decoded where they lie
 };
 
 class DecodesLikeFfmpeg : public VideoDecoderTest, public ::testing::WithParamInterface<TMd5Case>
@@ -39,7 +41,7 @@ TEST_P(DecodesLikeFfmpeg, PictureForPicture)
     ASSERT_EQ(expected.size(), c.frames);
 
     make(clip.format);
-    feedClip(clip);
+    feedClip(clip, mk::kCodedVideo, 1000, c.padded);
     const auto got = pictures();
     ASSERT_EQ(int(got.size()), c.frames);
     for (int i = 0; i < c.frames; ++i) {
@@ -65,7 +67,10 @@ INSTANTIATE_TEST_SUITE_P(Clips, DecodesLikeFfmpeg,
                                            TMd5Case{"mjpeg", "mjpeg", 320, 240, 12},
                                            TMd5Case{"h264", "libx264", 320, 240, 30},
                                            TMd5Case{"h264_narrow", "libx264", 180, 100, 14},
-                                           TMd5Case{"mpeg4_narrow", "mpeg4", 90, 60, 10}),
+                                           TMd5Case{"mpeg4_narrow", "mpeg4", 90, 60, 10},
+                                           TMd5Case{"mpeg4_in_place", "mpeg4", 176, 144, 30, true},
+                                           TMd5Case{"mjpeg_in_place", "mjpeg", 320, 240, 12, true},
+                                           TMd5Case{"h264_in_place", "libx264", 320, 240, 30, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct TAspectCase
@@ -312,6 +317,62 @@ TEST_F(VideoDecoderTest, InputBufferIsReusedFromFrameToFrame)
         EXPECT_EQ(mDecoder->InputAllocations(), allocations)
             << encoder << ": grown while the frames grew, then reused";
         drop();
+    }
+}
+
+// Records where the bytes it is given to decode lie and whether the decoder's padding follows them.
+class cInputWatcher : public CVidDecoder
+{
+public:
+    struct TCall
+    {
+        const uint8_t* bytes;
+        int length;
+        bool zeroPadding;
+    };
+    std::vector<TCall> calls;
+
+    int Decompress(CVidDecoder_context& context, const uint8_t* bytes, int length) override
+    {
+        const uint8_t* end = bytes + length;
+        calls.push_back({bytes, length, std::all_of(end, end + AV_INPUT_BUFFER_PADDING_SIZE,
+                                                    [](uint8_t b) { return b == 0; })});
+        return CVidDecoder::Decompress(context, bytes, length);
+    }
+};
+
+// A frame that ends in the padding (as the stream brick makes it) is decoded where it lies, one
+// without is copied into the brick's own buffer; either way zero padding follows the bytes, and
+// once the brick is gone no block is held any more (FFmpeg let go of every block lent to it).
+TEST_F(VideoDecoderTest, PaddedFramesAreDecodedWhereTheyLie)
+{
+    for (const bool padded : {true, false}) {
+        // MJPEG holds on to a frame's bytes until the next frame, H.264 lets go at once.
+        for (const char* encoder : {"mjpeg", "libx264"}) {
+            SCOPED_TRACE(std::string(encoder) + (padded ? " padded" : " unpadded"));
+            TClip clip;
+            MAKE_CLIP(QString("inplace_%1").arg(encoder), encoder, 64, 48, 6, clip);
+            auto* d = make<cInputWatcher>(clip.format);
+            std::vector<cMemBlock> sent;
+            for (int i = 0; i < clip.frames.size(); ++i) {
+                sent.push_back(codedVideo(clip.frames[i], 100 + uint64_t(i), mk::kCodedVideo, 0, padded));
+                feed(sent.back());
+            }
+            ASSERT_EQ(pictures().size(), sent.size());
+            ASSERT_GE(d->calls.size(), sent.size());
+            for (const cInputWatcher::TCall& call : d->calls) {
+                EXPECT_TRUE(call.zeroPadding);
+                const bool inBlock = std::any_of(sent.begin(), sent.end(), [&](const cMemBlock& b) {
+                    const auto* payload = static_cast<const uint8_t*>(b.GetData());
+                    return call.bytes >= payload + sizeof(TVideoData) &&
+                           call.bytes + call.length <= payload + b.GetSize();
+                });
+                EXPECT_EQ(inBlock, padded);
+            }
+            drop();
+            for (const cMemBlock& b : sent)
+                EXPECT_EQ(b.GetNode()->mRefs.load(), 1);
+        }
     }
 }
 

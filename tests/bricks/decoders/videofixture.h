@@ -71,10 +71,11 @@ protected:
 
     void feed(const cMemBlock& block) { mDecoder->enqueueData(block); }
 
-    void feedClip(const TClip& clip, uint32_t kind = mk::kCodedVideo, uint64_t firstTime = 1000)
+    void feedClip(const TClip& clip, uint32_t kind = mk::kCodedVideo, uint64_t firstTime = 1000,
+                  bool padded = false)
     {
         for (int i = 0; i < clip.frames.size(); ++i)
-            feed(codedVideo(clip.frames[i], firstTime + 40 * uint64_t(i), kind, i == 0 ? 0 : 1));
+            feed(codedVideo(clip.frames[i], firstTime + 40 * uint64_t(i), kind, i == 0 ? 0 : 1, padded));
     }
 
     // Everything the sink got so far, in order; pictures with their pixel bytes.

@@ -205,6 +205,50 @@ TEST_F(Base, LonePieceWithNothingHeldIsDropped)
     EXPECT_EQ(mStream.mJoined, 0);
 }
 
+// A record may be joined from at most cRecordPieces::kMaxBytes bytes and kMaxPieces pieces; a
+// record beyond either is dropped, and so is the rest of its pieces.
+TEST(RecordPieces, JoinedRecordIsBoundedInBytesAndPieces)
+{
+    constexpr int kLargest = 65535;
+    const int fullPieces = int(cRecordPieces::kMaxBytes / kLargest);
+    struct TCase
+    {
+        const char* name;
+        int middles;    // middle pieces after a first piece of 4 bytes
+        int middleSize; // record bytes of each
+        int lastSize;
+        bool complete;
+    };
+    const int pieceLimit = int(cRecordPieces::kMaxPieces);
+    const int roomLeft = int(cRecordPieces::kMaxBytes) - 8 - fullPieces * kLargest;
+    const std::vector<TCase> cases{
+        {"bytes_at_the_limit", fullPieces, kLargest, roomLeft, true},
+        {"bytes_beyond_the_limit", fullPieces, kLargest, roomLeft + 1, false},
+        {"pieces_at_the_limit", pieceLimit - 2, 0, 1, true},
+        {"pieces_beyond_the_limit", pieceLimit - 1, 0, 1, false},
+    };
+    const cMemBlock largest = recordBlock(mk::kVRC3Binary, 5, filled(kLargest, 2), 0);
+    const cMemBlock empty = recordBlock(mk::kVRC3Binary, 5, QByteArray(), 0);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        cRecordPieces record;
+        EXPECT_FALSE(record.Add(recordBlock(mk::kVRC3Binary, 5, filled(4, 1), 2)));
+        for (int i = 0; i < c.middles; ++i)
+            EXPECT_FALSE(record.Add(c.middleSize ? largest : empty));
+        EXPECT_EQ(record.Add(recordBlock(mk::kVRC3Binary, 5, filled(c.lastSize, 3), 1)), c.complete);
+        if (!c.complete) {
+            EXPECT_TRUE(record.IsEmpty());
+            EXPECT_FALSE(record.Add(recordBlock(mk::kVRC3Binary, 5, filled(1, 3), 1))) << "nothing held";
+            continue;
+        }
+        const size_t size = 8 + size_t(c.middles) * size_t(c.middleSize) + size_t(c.lastSize);
+        ASSERT_EQ(record.Size(), size);
+        const cDataBlock joined = record.Joined();
+        ASSERT_EQ(joined.GetSize(), size);
+        EXPECT_EQ(extraBytes(joined, size - size_t(c.lastSize)), filled(c.lastSize, 3));
+    }
+}
+
 TEST_F(Base, ResetEmptiesTheQueueAndAnnouncesReadiness)
 {
     Make(5);

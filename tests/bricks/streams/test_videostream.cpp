@@ -3,7 +3,9 @@
 #include "tests/bricks/streams/streamfixture.h"
 #include "bricks/streams/video/videostream.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <optional>
 
 using namespace streamtest;
@@ -141,6 +143,62 @@ TEST_F(Video, SplitFrameIsOneFrameWithAllItsBytes)
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(extraBytes(frames[0], sizeof(TVideoData)), filled(100, 1) + filled(100, 2) + filled(9, 3));
     EXPECT_EQ(recordOf<TVideoData>(frames[0]).time, T0 + 800);
+}
+
+// A frame that arrives in many pieces reaches the decoder as one block with its bytes in order,
+// followed by the decoder's padding, zero although the block's memory comes dirty from the pool.
+TEST_F(Video, ManyPieceFrameIsJoinedIntoOneBlockEndingInZeroPadding)
+{
+    std::vector<int> many; // 300 pieces of odd sizes, some of them empty
+    for (int i = 0; i < 300; ++i)
+        many.push_back(i % 7 == 3 ? 0 : 1 + (i * 37) % 200);
+    struct TCase
+    {
+        const char* name;
+        uint32_t kind;
+        std::vector<int> pieces; // record bytes of each piece, first to last
+    };
+    const std::vector<TCase> cases{
+        {"whole", mk::kVRC3Video, {5001}},
+        {"first_and_last", mk::kVRC3Video, {1, 9}},
+        {"many", mk::kVRC3Video, many},
+        {"largest_pieces", mk::kVRC3Video, {65535, 65535, 65535, 13}},
+        {"empty_middle_and_last_pieces", mk::kVRC3Video, {1, 0, 700, 0}},
+        {"many_previews", mk::kVRC3Preview, many},
+    };
+    Make(0);
+    Header(camerasHeader(1));
+    uint64_t chunk = T0;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray whole;
+        std::vector<cMemBlock> pieces;
+        for (size_t i = 0; i < c.pieces.size(); ++i) {
+            const QByteArray bytes = filled(c.pieces[i], int(i));
+            const uint8_t pieceClass = c.pieces.size() == 1 ? 3 : i == 0 ? 2 : i + 1 == c.pieces.size() ? 1 : 0;
+            pieces.push_back(recordBlock(c.kind, 0, bytes, pieceClass, 40, 1));
+            whole += bytes;
+        }
+        cVideoFrameBlock dirty(nullptr, int(whole.size() + kCodedFramePadding));
+        std::memset(dirty.GetWritableBytes(), 0xA5, dirty.GetSize());
+        const cMemBlock::node* dirtyNode = dirty.GetNode();
+        dirty.Release();
+
+        Request(chunk);
+        Chunk(chunk, pieces);
+        chunk += 3000;
+        const auto down = Down();
+        const auto frames = ofKind(down, c.kind == mk::kVRC3Video ? mk::kCodedVideo : mk::kCodedPreview);
+        ASSERT_EQ(frames.size(), 1u);
+        const cMemBlock& frame = frames[0];
+        EXPECT_EQ(frame.GetNode(), dirtyNode) << "the frame is made in the pool's node of its size";
+        EXPECT_EQ(extraBytes(frame, sizeof(TVideoData)), whole);
+        ASSERT_EQ(frame.GetTailSize(), kCodedFramePadding);
+        const auto* tail = static_cast<const uint8_t*>(frame.GetData()) + frame.GetSize();
+        EXPECT_EQ(std::count(tail, tail + kCodedFramePadding, 0), kCodedFramePadding);
+        if (c.kind == mk::kVRC3Video)
+            EXPECT_EQ(recordOf<TStreamTag>(ofKind(down, mk::kTagFinish)[0]).rate, uint32_t(whole.size()) * 8 / 3);
+    }
 }
 
 std::vector<uint32_t> stateCodes(const std::vector<cMemBlock>& down)

@@ -127,6 +127,50 @@ TEST(StructBlock, ViewOverAnotherKindIsNotAnError)
     EXPECT_EQ(view.GetNode(), raw.GetNode());
 }
 
+// The tail is zeroed also when the node's memory comes dirty from the pool, a copy before write
+// keeps it, and the pool knows the node by everything it holds.
+TEST(StructBlock, TailOfZeroBytesFollowsThePayloadOutsideItsSize)
+{
+    using cTailBlock = cStructBlock<TPoint, FOURCC("Tail")>;
+    constexpr uint32_t kExtra = 10;
+    constexpr uint32_t kTail = 6;
+    auto tailIsZero = [](const cTailBlock& b) {
+        const unsigned char* tail = b.GetExtra() + b.GetExtraSize();
+        for (uint32_t i = 0; i < b.GetTailSize(); ++i)
+            if (tail[i] != 0)
+                return false;
+        return true;
+    };
+
+    cTailBlock dirty(nullptr, int(kExtra + kTail));
+    std::memset(dirty.GetWritableBytes(), 0xEE, dirty.GetSize());
+    const cMemBlock::node* dirtyNode = dirty.GetNode();
+    dirty.Release();
+
+    cTailBlock a = cTailBlock::WithTail(TPoint{1, 2}, kExtra, kTail);
+    ASSERT_EQ(a.GetNode(), dirtyNode) << "the pool's node of the same span is reused";
+    EXPECT_EQ(a.GetSize(), sizeof(TPoint) + kExtra);
+    EXPECT_EQ(a.GetExtraSize(), int(kExtra));
+    EXPECT_EQ(a.GetTailSize(), kTail);
+    EXPECT_EQ(a.GetRecord()->x, 1u);
+    EXPECT_EQ(a.GetRecord()->y, 2u);
+    EXPECT_TRUE(tailIsZero(a));
+
+    std::memset(a.GetWritableExtra(), 0x5A, kExtra);
+    cTailBlock b = a;
+    b.GetWritableRecord()->x = 3;
+    ASSERT_NE(b.GetNode(), a.GetNode());
+    EXPECT_EQ(b.GetSize(), a.GetSize());
+    EXPECT_EQ(b.GetTailSize(), kTail);
+    EXPECT_EQ(std::memcmp(b.GetExtra(), a.GetExtra(), kExtra), 0);
+    EXPECT_TRUE(tailIsZero(b));
+
+    b.Release();
+    EXPECT_EQ(cTailBlock::node::FreeNodeSizes(), std::vector<uint32_t>{sizeof(TPoint) + kExtra + kTail});
+    EXPECT_EQ(cTailBlock(nullptr, int(kExtra)).GetTailSize(), 0u);
+    EXPECT_EQ(cMemBlock().GetTailSize(), 0u);
+}
+
 TEST(MemBlock, DefaultHandleIsEmptyAndSharesTheEmptyNode)
 {
     cMemBlock a, b;
