@@ -1,5 +1,6 @@
 // The login request item a source brick hands to the engine: run in the GUI thread, it asks the
 // user and answers the source with an "AnRd".
+#include "support/testenv.h"
 #include "authorizationuirequest.h"
 #include "devicelogin.h"
 #include "diduda/brick.h"
@@ -37,7 +38,7 @@ void playUser(bool accept)
 {
     QTimer::singleShot(50, [accept] {
         QWidget* modal = nullptr;
-        (void)QTest::qWaitFor([&] { return (modal = QApplication::activeModalWidget()) != nullptr; }, 5000);
+        (void)QTest::qWaitFor([&] { return (modal = QApplication::activeModalWidget()) != nullptr; }, ovtest::kPatienceMs);
         ASSERT_NE(modal, nullptr);
         modal->findChild<QLineEdit*>("loginEdit")->setText("operator");
         modal->findChild<QLineEdit*>("passwordEdit")->setText("пароль");

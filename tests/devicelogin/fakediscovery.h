@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/testenv.h"
 #include "odadaptor.h"
 
 #include <QNetworkDatagram>
@@ -80,7 +81,7 @@ template <class Served> bool waitIdle(cODAdaptor& client, Served served)
 {
     QTcpSocket* socket = client.findChild<QTcpSocket*>();
     return QTest::qWaitFor([&] { return served() && socket->state() == QAbstractSocket::UnconnectedState; },
-                           5000);
+                           ovtest::kPatienceMs);
 }
 
 // Runs one poll of the client against whatever the service now serves and waits until the

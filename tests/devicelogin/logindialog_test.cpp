@@ -1,4 +1,5 @@
 // The login dialog on the offscreen platform, driven as a user would.
+#include "support/testenv.h"
 #include "devicelogin.h"
 #include "fakediscovery.h"
 #include "logindialog.h"
@@ -156,7 +157,7 @@ TEST_F(LoginDialogTest, GetDeviceLoginAsksTheUser)
         QTimer::singleShot(50, [accept] {
             QWidget* modal = nullptr;
             (void)QTest::qWaitFor([&] { return (modal = QApplication::activeModalWidget()) != nullptr; },
-                                  5000);
+                                  ovtest::kPatienceMs);
             ASSERT_NE(modal, nullptr);
             modal->findChild<QLineEdit*>("loginEdit")->setText("user");
             modal->findChild<QLineEdit*>("passwordEdit")->setText("pw");

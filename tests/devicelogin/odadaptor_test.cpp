@@ -177,7 +177,7 @@ TEST(ODAdaptorRequest, AddHostSendsTheFixedDatagram)
     cODAdaptor client(e);
 
     auto receive = [&service]() -> QByteArray {
-        if (!QTest::qWaitFor([&] { return service.hasPendingDatagrams(); }, 5000))
+        if (!QTest::qWaitFor([&] { return service.hasPendingDatagrams(); }, ovtest::kPatienceMs))
             return {};
         return service.receiveDatagram().data();
     };
@@ -224,7 +224,7 @@ TEST(ODAdaptorService, StartsTheServiceWhenTheConnectionIsRefused)
     cODAdaptor client(e);
     QObject::connect(&client, &cODAdaptor::serviceStarted, [&started](qint64 pid) { started << pid; });
     QSignalSpy spy(&client, &cODAdaptor::update);
-    const bool listed = QTest::qWaitFor([&] { return client.hosts().size() == 1; }, 15000);
+    const bool listed = QTest::qWaitFor([&] { return client.hosts().size() == 1; }, ovtest::kPatienceMs);
     // The constructor's first poll is refused before the connection above exists.
     if (client.servicePid() > 0 && !started.contains(client.servicePid()))
         started.prepend(client.servicePid());

@@ -4,6 +4,7 @@
 // login requests, and an echo parser after it that keeps the archive bytes and reports the
 // blocks it finds back to the reader, all served by one worker thread; and a simulated recorder
 // on 127.0.0.2 serving generated archives.
+#include "support/testenv.h"
 #include "recorderhost.h"
 
 #include "diduda/brick.h"
@@ -28,7 +29,7 @@
 #include <vector>
 
 // Waits until `ready` holds, keeping the calling thread's events flowing.
-bool waitUntil(const std::function<bool()>& ready, int timeoutMs = 20000);
+bool waitUntil(const std::function<bool()>& ready, int timeoutMs = ovtest::kPatienceMs);
 
 // Stands where the parser stands: keeps every "RDat" byte and every notification, reports the
 // header, archive header and index blocks of the bytes upstream as the parser does, takes up the
