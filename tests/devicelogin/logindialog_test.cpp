@@ -34,6 +34,7 @@ protected:
         QFile::remove(OVSettings::configPath(true) + "/Ostrovid.ini");
         service.reply = odreply::build({makeHost("Other", "10.0.0.2:5049")});
         adaptor = std::make_unique<cODAdaptor>(service.endpoint());
+        stopOwnPolls(*adaptor);
         ASSERT_TRUE(waitIdle(*adaptor, [this] { return service.served >= 1; }));
         login.url = "10.0.0.1:5049";
         login.level = 1;

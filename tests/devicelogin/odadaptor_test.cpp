@@ -29,6 +29,7 @@ protected:
         base = {makeHost("Bus 12", "10.0.0.12:5049"), makeHost("Depot", "depot.lan", 0)};
         service.reply = odreply::build(base);
         client = std::make_unique<cODAdaptor>(service.endpoint());
+        stopOwnPolls(*client);
         spy = std::make_unique<QSignalSpy>(client.get(), &cODAdaptor::update);
         ASSERT_TRUE(waitIdle(*client, [this] { return service.served >= 1; }));
         ASSERT_EQ(spy->count(), 1);
