@@ -1,5 +1,6 @@
 // The login request item a source brick hands to the engine: run in the GUI thread, it asks the
 // user and answers the source with an "AnRd".
+#include "tests/support/testenv.h"
 #include "devicelogin/authorizationuirequest.h"
 #include "devicelogin/devicelogin.h"
 #include "tests/devicelogin/fakediscovery.h"
@@ -25,7 +26,7 @@ void playUser(bool accept)
 {
     QTimer::singleShot(50, [accept] {
         QWidget* modal = nullptr;
-        (void)QTest::qWaitFor([&] { return (modal = QApplication::activeModalWidget()) != nullptr; }, 5000);
+        (void)QTest::qWaitFor([&] { return (modal = QApplication::activeModalWidget()) != nullptr; }, ovtest::kPatienceMs);
         ASSERT_NE(modal, nullptr);
         modal->findChild<QLineEdit*>("loginEdit")->setText("operator");
         modal->findChild<QLineEdit*>("passwordEdit")->setText("пароль");

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "tests/support/testenv.h"
 #include "devicelogin/odadaptor.h"
 
 #include <QNetworkDatagram>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QTest>
 #include <QUdpSocket>
 
@@ -80,13 +82,22 @@ template <class Served> bool waitIdle(cODAdaptor& client, Served served)
 {
     QTcpSocket* socket = client.findChild<QTcpSocket*>();
     return QTest::qWaitFor([&] { return served() && socket->state() == QAbstractSocket::UnconnectedState; },
-                           5000);
+                           ovtest::kPatienceMs);
+}
+
+// Stops the client's own poll timer, so that only the test's polls run: a timer poll that came
+// while an answer was still being read (a slow machine, a long answer) would abort it.
+inline void stopOwnPolls(cODAdaptor& client)
+{
+    if (auto* timer = client.findChild<QTimer*>())
+        timer->stop();
 }
 
 // Runs one poll of the client against whatever the service now serves and waits until the
 // service has closed the connection and the client has looked at the answer.
 inline bool pollOnce(cODAdaptor& client, cFakeDiscovery& service)
 {
+    stopOwnPolls(client);
     const int before = service.served;
     client.timeout();
     return waitIdle(client, [&] { return service.served > before; });

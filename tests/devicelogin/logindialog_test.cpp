@@ -1,4 +1,5 @@
 // The login dialog on the offscreen platform, driven as a user would.
+#include "tests/support/testenv.h"
 #include "devicelogin/devicelogin.h"
 #include "tests/devicelogin/fakediscovery.h"
 #include "devicelogin/logindialog.h"
@@ -33,6 +34,7 @@ protected:
         QFile::remove(OVSettings::configPath(true) + "/Ostrovid.ini");
         service.reply = odreply::build({makeHost("Other", "10.0.0.2:5049")});
         adaptor = std::make_unique<cODAdaptor>(service.endpoint());
+        stopOwnPolls(*adaptor);
         ASSERT_TRUE(waitIdle(*adaptor, [this] { return service.served >= 1; }));
         login.url = "10.0.0.1:5049";
         login.level = 1;
@@ -156,7 +158,7 @@ TEST_F(LoginDialogTest, GetDeviceLoginAsksTheUser)
         QTimer::singleShot(50, [accept] {
             QWidget* modal = nullptr;
             (void)QTest::qWaitFor([&] { return (modal = QApplication::activeModalWidget()) != nullptr; },
-                                  5000);
+                                  ovtest::kPatienceMs);
             ASSERT_NE(modal, nullptr);
             modal->findChild<QLineEdit*>("loginEdit")->setText("user");
             modal->findChild<QLineEdit*>("passwordEdit")->setText("pw");

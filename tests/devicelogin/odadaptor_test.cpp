@@ -29,6 +29,7 @@ protected:
         base = {makeHost("Bus 12", "10.0.0.12:5049"), makeHost("Depot", "depot.lan", 0)};
         service.reply = odreply::build(base);
         client = std::make_unique<cODAdaptor>(service.endpoint());
+        stopOwnPolls(*client);
         spy = std::make_unique<QSignalSpy>(client.get(), &cODAdaptor::update);
         ASSERT_TRUE(waitIdle(*client, [this] { return service.served >= 1; }));
         ASSERT_EQ(spy->count(), 1);
@@ -177,7 +178,7 @@ TEST(ODAdaptorRequest, AddHostSendsTheFixedDatagram)
     cODAdaptor client(e);
 
     auto receive = [&service]() -> QByteArray {
-        if (!QTest::qWaitFor([&] { return service.hasPendingDatagrams(); }, 5000))
+        if (!QTest::qWaitFor([&] { return service.hasPendingDatagrams(); }, ovtest::kPatienceMs))
             return {};
         return service.receiveDatagram().data();
     };
@@ -224,7 +225,7 @@ TEST(ODAdaptorService, StartsTheServiceWhenTheConnectionIsRefused)
     cODAdaptor client(e);
     QObject::connect(&client, &cODAdaptor::serviceStarted, [&started](qint64 pid) { started << pid; });
     QSignalSpy spy(&client, &cODAdaptor::update);
-    const bool listed = QTest::qWaitFor([&] { return client.hosts().size() == 1; }, 15000);
+    const bool listed = QTest::qWaitFor([&] { return client.hosts().size() == 1; }, ovtest::kPatienceMs);
     // The constructor's first poll is refused before the connection above exists.
     if (client.servicePid() > 0 && !started.contains(client.servicePid()))
         started.prepend(client.servicePid());

@@ -17,3 +17,13 @@ TEST(TestEnvironment, UserFoldersArePrivateAndZoneIsPinned)
     EXPECT_FALSE(qgetenv("TZ").isEmpty());
     EXPECT_TRUE(QDir(ovtest::tempDir()).exists());
 }
+
+// Every entry a test declares reaches its process under ctest, not only the first, along with the
+// suite's own.
+TEST(TestEnvironment, EveryDeclaredEntryArrives)
+{
+    EXPECT_EQ(qgetenv("OV_HARNESS_FIRST"), "one");
+    EXPECT_EQ(qgetenv("OV_HARNESS_SECOND"), "two words, \"quoted\" $HOME");
+    EXPECT_EQ(qgetenv("QT_QPA_PLATFORM"), "offscreen");
+    EXPECT_TRUE(qgetenv("LSAN_OPTIONS").startsWith("suppressions="));
+}

@@ -1,5 +1,6 @@
 // The main of every test program: pins the time zone, gives the process a private HOME and
-// XDG folders, and creates the Qt application object before any test runs.
+// XDG folders, and creates the Qt application object before any test runs. It is compiled twice,
+// once per application kind: GUI test programs link the copy built with OV_TEST_GUI.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -15,9 +16,10 @@
 
 namespace {
 
-// The sanitizer options of the test program and of the programs it starts.
-constexpr char kLsanOptions[] = "suppressions=" OV_TEST_LSAN_SUPPRESSIONS;
-constexpr char kUbsanOptions[] = "print_stacktrace=1:halt_on_error=1";
+// The sanitizer options of the test program and of the programs it starts; ctest sets the same
+// ones (tests/CMakeLists.txt), these serve a program run by hand.
+constexpr char kLsanOptions[] = OV_TEST_LSAN_OPTIONS;
+constexpr char kUbsanOptions[] = OV_TEST_UBSAN_OPTIONS;
 
 std::string makeTempRoot()
 {

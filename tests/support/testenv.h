@@ -7,6 +7,11 @@
 // the project's own programs.
 namespace ovtest {
 
+// How long a test waits for a condition before it gives up. Waits end as soon as their condition
+// holds, so a passing run never comes near this; it is only a last guard against a hang, and is
+// long because a loaded machine running sanitized builds can be very slow.
+constexpr int kPatienceMs = 120000;
+
 QString binDir();        // programs and shared libraries
 QString brickDir();      // brick plug-ins
 QString sourceDir();     // the checkout

@@ -56,7 +56,7 @@ TEST(OrbDlgQuestion, YesAcceptsAndNoRejects)
     const std::pair<QDialogButtonBox::StandardButton, int> cases[] = {{QDialogButtonBox::Yes, 1},
                                                                       {QDialogButtonBox::No, 0}};
     for (const auto& [button, result] : cases) {
-        whenOpen([button](QDialog* dlg) { clickButton(dlg, button); });
+        whenOpen([which = button](QDialog* dlg) { clickButton(dlg, which); });
         EXPECT_EQ(OrbDlgQuestion::Do(nullptr, QMessageBox::Question, QStringLiteral("Delete"),
                                      QStringLiteral("Delete the mark?"),
                                      QDialogButtonBox::Yes | QDialogButtonBox::No, QDialogButtonBox::No,

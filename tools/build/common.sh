@@ -12,6 +12,9 @@ if [ -z "${CCACHE_DIR:-}" ]; then
     fi
 fi
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
+# The test programs share a precompiled header; ccache reuses objects built with it only when
+# these differences are ignored.
+export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
 jobs=$(nproc)
 
 # configure <build-dir> <cmake options...>

@@ -13,7 +13,8 @@ class ORBSTYLE_EXPORT OrbSoundButton : public OrbSlideShow
     Q_OBJECT
 
 public:
-    enum Position
+    // A fixed underlying type: a caller may pass any int, which setPosition() then refuses.
+    enum Position : int
     {
         SoundOff = 0,
         FirstChannel = 1,

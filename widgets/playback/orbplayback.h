@@ -22,7 +22,8 @@ class ORBSTYLE_EXPORT OrbPlayback : public QWidget
     Q_PROPERTY(Button state READ state WRITE setState)
 
 public:
-    enum Button
+    // A fixed underlying type: a caller may pass any int, which the panel answers as no button.
+    enum Button : int
     {
         ToBegin = 1,
         ToFirst = 2,

@@ -2,6 +2,7 @@
 
 // Drives a source built by the test controller the way the engine plays: a time range, a play,
 // then chunk requests one at a time, and reads what reached each decoder's input.
+#include "tests/support/testenv.h"
 #include "tests/controller/testcontroller.h"
 
 #include <QString>
@@ -31,16 +32,16 @@ std::vector<CProbeBrick::Arrival> arrivalsFrom(const CProbeBrick& probe, size_t 
 
 // The time range the source sent ("TimR") to a channel; false when none came in time.
 bool waitTimeRange(const cTestController::TChannel& channel, uint64_t& start, uint64_t& end,
-                   int timeoutMs = 20000);
+                   int timeoutMs = ovtest::kPatienceMs);
 // True once every channel has had `count` ready notifications ("RdyD").
-bool waitReady(const cTestController& controller, size_t count = 1, int timeoutMs = 20000);
+bool waitReady(const cTestController& controller, size_t count = 1, int timeoutMs = ovtest::kPatienceMs);
 // The codes of the message notifications a channel got, in order ("W005", "Cewg" as its class).
 std::vector<QString> messages(const cTestController::TChannel& channel);
 
 // Sends one chunk request and waits until every channel has finished its chunk; one result per
 // channel, in the controller's channel order. Empty when a channel did not finish in time.
 std::vector<TChunk> requestChunk(cTestController& controller, uint64_t timeMs, uint32_t mode,
-                                 int timeoutMs = 20000);
+                                 int timeoutMs = ovtest::kPatienceMs);
 
 // Requests the chunk holding `from`, then the next one (in the play's direction) after each,
 // until a chunk starts outside [first, last], the same chunk comes again (the end) or `limit`

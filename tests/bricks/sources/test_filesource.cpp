@@ -299,13 +299,13 @@ TEST_F(FileSource, LoginRequestsAreAnsweredOrAskedOfTheUser)
     EXPECT_FALSE(stored(request.login.url));
     TKarn3AuthorizationUpdate same{request.login.url};
     toSource(cCommandBlock<TKarn3AuthorizationUpdate, mk::kAuthorizationUpdate>(&same));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stored(request.login.url); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stored(request.login.url); }, ovtest::kPatienceMs));
 
     // With the ask flag the user is asked: one "UIRq" and no answer until the item runs.
     request.ask = 1;
     mController.OnUIRequest([] {});
     toSource(cCommandBlock<TKarn3AuthorizationRequest, mk::kAuthorizationRequest>(&request));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return mController.UIRequests() == 1; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return mController.UIRequests() == 1; }, ovtest::kPatienceMs));
     EXPECT_EQ(sentToReader(mk::kAuthorizationRespond).size(), 1u);
 }
 

@@ -344,7 +344,7 @@ TEST_F(RecorderSource, RefusedLoginIsAskedOnceAndTheUsersLoginResumesPlay)
         QTimer::singleShot(20, [] {
             QWidget* modal = nullptr;
             (void)QTest::qWaitFor([&] { return (modal = QApplication::activeModalWidget()) != nullptr; },
-                                  5000);
+                                  ovtest::kPatienceMs);
             ASSERT_NE(modal, nullptr);
             modal->findChild<QLineEdit*>("loginEdit")->setText("admin");
             modal->findChild<QLineEdit*>("passwordEdit")->setText("secret");

@@ -1,4 +1,5 @@
 // "Kill", destroyBrick and the single ownership of held bricks.
+#include "tests/support/testenv.h"
 #include "tests/platform/diduda/blocks.h"
 #include "tests/platform/diduda/fixture.h"
 
@@ -7,22 +8,47 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace {
 
 using Kind = CProbeBrick::Kind;
 
+// Waits until a condition holds, woken by whoever changes it.
+class Signal
+{
+public:
+    template <class Change> void change(Change&& what)
+    {
+        // Notified under the lock: a waiter that then destroys the owner cannot do so before
+        // the notification is out.
+        std::lock_guard lock(mMutex);
+        what();
+        mChanged.notify_all();
+    }
+    template <class Pred> bool waitUntil(Pred ready)
+    {
+        std::unique_lock lock(mMutex);
+        return mChanged.wait_for(lock, std::chrono::milliseconds(ovtest::kPatienceMs), ready);
+    }
+
+private:
+    std::mutex mMutex;
+    std::condition_variable mChanged;
+};
+
 // Counts destructions and records the thread each ran on.
 struct Graveyard
 {
     std::atomic<int> deaths{0};
     std::atomic<Qt::HANDLE> lastThread{nullptr};
-    bool waitFor(int n, int ms = 5000)
+    std::atomic<bool> diedAfterItsHandler{false};
+    Signal signal;
+    bool waitFor(int n)
     {
-        for (int i = 0; i < ms && deaths < n; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return deaths >= n;
+        return signal.waitUntil([&] { return deaths >= n; });
     }
 };
 
@@ -33,14 +59,22 @@ public:
     ~CMortal() override
     {
         mGrave.lastThread = QThread::currentThreadId();
-        ++mGrave.deaths;
+        mGrave.diedAfterItsHandler = mEntered == mHandled;
+        mGrave.signal.change([&] { ++mGrave.deaths; });
     }
     bool onData(const cMemBlock& b) override
     {
+        mEntered = true;
+        mHandlerStarted.change([] {});
         if (mSlow)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            // Holds the handler until the test has asked for the brick's end.
+            mRelease.waitUntil([&] { return mReleased.load(); });
         mHandled = true;
         return Base::onData(b);
+    }
+    void release()
+    {
+        mRelease.change([&] { mReleased = true; });
     }
     void Start(cWorkerThreadReceiver* r)
     {
@@ -50,7 +84,11 @@ public:
     }
     Graveyard& mGrave;
     std::atomic<bool> mSlow{false};
+    std::atomic<bool> mEntered{false};
     std::atomic<bool> mHandled{false};
+    std::atomic<bool> mReleased{false};
+    Signal mHandlerStarted;
+    Signal mRelease;
 };
 
 using cMortalBrick = CMortal<CBrick>;
@@ -87,16 +125,24 @@ TEST_F(BrickThreads, SendingToABrickBeingKilledIsHarmless)
     victim->Start(receiver(0));
     victim->ConnectAfter(sender);
     std::atomic<bool> stop{false};
+    std::atomic<uint32_t> sent{0};
+    Signal progress;
     std::thread flood([&] {
-        for (uint32_t i = 0; !stop; ++i)
+        for (uint32_t i = 0; !stop; ++i) {
             sender->PushDown(seqBlock(0, i));
+            progress.change([&] { ++sent; });
+        }
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The kill arrives while blocks flow, and blocks go on flowing after the victim has gone.
+    ASSERT_TRUE(progress.waitUntil([&] { return sent >= 100; }));
     victim->enqueueControl(makeKillBlock());
-    ASSERT_TRUE(grave.waitFor(1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const bool died = grave.waitFor(1);
+    const uint32_t sentAtDeath = sent;
+    const bool floodedAfter = progress.waitUntil([&] { return sent >= sentAtDeath + 100; });
     stop = true;
     flood.join();
+    ASSERT_TRUE(died);
+    ASSERT_TRUE(floodedAfter);
     EXPECT_FALSE(sender->HasNextBrick()); // a dying brick leaves its connections
 }
 
@@ -107,10 +153,12 @@ TEST_F(BrickThreads, KillWaitsForTheRunningHandler)
     brick->Start(receiver(0));
     brick->mSlow = true;
     brick->enqueueData(seqBlock(0, 0));
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    destroyBrick(brick); // from another thread: killed after the handler
+    ASSERT_TRUE(brick->mHandlerStarted.waitUntil([&] { return brick->mEntered.load(); }));
+    destroyBrick(brick); // from another thread, while the handler runs: killed after it
+    brick->release();
     ASSERT_TRUE(grave.waitFor(1));
     EXPECT_EQ(grave.lastThread.load(), threadId(0));
+    EXPECT_TRUE(grave.diedAfterItsHandler.load());
 }
 
 TEST_F(BrickThreads, KilledChildLeavesItsHolderAndIsNotDestroyedTwice)

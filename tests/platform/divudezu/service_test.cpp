@@ -126,19 +126,20 @@ protected:
         s.connectToHost(QHostAddress::LocalHost, port);
         if (!s.waitForConnected(200))
             return {};
+        // The service closes the connection after its answer; a loaded machine may take its time.
         QByteArray reply;
-        while (s.state() == QAbstractSocket::ConnectedState && s.waitForReadyRead(1000))
+        while (s.state() == QAbstractSocket::ConnectedState && s.waitForReadyRead(30000))
             reply += s.readAll();
         return reply + s.readAll();
     }
     // True once the service runs its event loop: it has answered a connection.
     bool waitServing()
     {
-        return QTest::qWaitFor([&] { return fetch().size() >= 4; }, 10000);
+        return QTest::qWaitFor([&] { return fetch().size() >= 4; }, ovtest::kPatienceMs);
     }
 
     // Polls the service until the list it serves satisfies `ok`.
-    template <class Pred> bool waitForList(Pred ok, int ms = 10000)
+    template <class Pred> bool waitForList(Pred ok, int ms = ovtest::kPatienceMs)
     {
         return QTest::qWaitFor(
             [&] {
@@ -184,10 +185,10 @@ TEST_F(DivudezuTest, ServesListedHostsWithTheirProbedState)
         return hosts.size() == 4 && hosts[0].state() == 1 && hosts[1].state() == 2;
     };
     ASSERT_TRUE(waitForList(settled));
-    // Probes of the closed and the silent recorder have failed by now as well.
-    QTest::qWait(800);
-    client->timeout();
-    QTest::qWait(200);
+    // Probes of the closed and the silent recorder fail and leave them offline.
+    ASSERT_TRUE(waitForList([&](const QList<cODHostRecord>& hosts) {
+        return settled(hosts) && hosts[2].state() == 0 && hosts[3].state() == 0;
+    }));
     const QList<cODHostRecord> hosts = client->hosts();
     ASSERT_EQ(hosts.size(), 4);
     EXPECT_EQ(hosts[0].address(), accepting.address());

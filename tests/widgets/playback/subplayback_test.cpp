@@ -1,4 +1,5 @@
 // The jump panel: its button bits, its shortcuts and its fold into two columns.
+#include "tests/support/testenv.h"
 #include "widgets/playback/orbsubplayback.h"
 
 #include <gtest/gtest.h>
@@ -54,7 +55,7 @@ TEST(OrbSubPlayback, ShortcutPressesTheButton)
     // A shortcut presses its button visibly and clicks it a moment later.
     QElapsedTimer waited;
     waited.start();
-    while (states.count() < 2 && waited.elapsed() < 5000)
+    while (states.count() < 2 && waited.elapsed() < ovtest::kPatienceMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_EQ(states.count(), 2);
     EXPECT_EQ(states.at(0).at(0).toInt(), 32);

@@ -122,7 +122,7 @@ protected:
                     TArchiveEntry::kSize * info->count);
         return rows;
     }
-    bool waitForMessage(uint32_t code, int timeoutMs = 20000)
+    bool waitForMessage(uint32_t code, int timeoutMs = ovtest::kPatienceMs)
     {
         return mParser->WaitUntil(
             [&](const CProbeBrick&) {

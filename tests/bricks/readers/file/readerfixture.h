@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/support/testenv.h"
 #include "tests/support/bricks/probebrick.h"
 #include "platform/diduda/workerthread.h"
 #include "bricks/messages/container/headerblock.h"
@@ -91,9 +92,9 @@ protected:
     std::vector<cMemBlock> rawBlocks() const;
     std::vector<TNotifyMessage> messages() const;
     std::vector<cMemBlock> sourceCommands(uint32_t kind) const;
-    bool waitNotifications(uint32_t subKind, size_t count, int timeoutMs = 20000);
-    bool waitRaw(size_t count, int timeoutMs = 20000);
-    bool waitSource(uint32_t kind, size_t count, int timeoutMs = 20000);
+    bool waitNotifications(uint32_t subKind, size_t count, int timeoutMs = ovtest::kPatienceMs);
+    bool waitRaw(size_t count, int timeoutMs = ovtest::kPatienceMs);
+    bool waitSource(uint32_t kind, size_t count, int timeoutMs = ovtest::kPatienceMs);
     // The offer of the last "IRN3".
     TVRC3ChunkInfo lastOffer() const;
     QByteArray lastRaw() const;

@@ -4,6 +4,7 @@
 // login requests, and an echo parser after it that keeps the archive bytes and reports the
 // blocks it finds back to the reader, all served by one worker thread; and a simulated recorder
 // on 127.0.0.2 serving generated archives.
+#include "tests/support/testenv.h"
 #include "tools/fake-recorder/recorderhost.h"
 
 #include "platform/diduda/brick.h"
@@ -28,7 +29,7 @@
 #include <vector>
 
 // Waits until `ready` holds, keeping the calling thread's events flowing.
-bool waitUntil(const std::function<bool()>& ready, int timeoutMs = 20000);
+bool waitUntil(const std::function<bool()>& ready, int timeoutMs = ovtest::kPatienceMs);
 
 // Stands where the parser stands: keeps every "RDat" byte, records every notification as a probe
 // does, reports the header, archive header and index blocks of the bytes upstream as the parser
