@@ -62,7 +62,7 @@ TEST_F(AuthorizationUIRequestTest, AcceptedDialogAnswersTheSource)
     const cMemBlock& block = received.front();
     ASSERT_EQ(block.GetType(), mk::kAuthorizationRespond);
     const auto* answer =
-        cCommandBlock<TKarn3AuthorizationRespond, mk::kAuthorizationRespond>(block).GetRecord();
+        cLoginAnswerCmd(block).GetRecord();
     EXPECT_EQ(answer->ask, 1);
     EXPECT_EQ(answer->login.url, "10.0.0.3:5049");
     EXPECT_EQ(answer->login.name, "Gate");

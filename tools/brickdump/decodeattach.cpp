@@ -20,8 +20,8 @@ public:
     {
         if (block.GetType() != mFrom || block.GetSize() < sizeof(TStreamTag))
             return SendData(block);
-        const TStreamTag tag = *cStructBlock<TStreamTag, mk::kStreamTag>(block).GetRecord();
-        return SendData(cStructBlock<TStreamTag, mk::kStreamTag>(&tag, 0, mTo));
+        const TStreamTag tag = *cStreamTagBlock(block).GetRecord();
+        return SendData(cStreamTagBlock(&tag, 0, mTo));
     }
 
 private:

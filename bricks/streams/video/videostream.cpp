@@ -1,6 +1,7 @@
 #include "bricks/streams/video/videostream.h"
 
 #include "bricks/streams/base/streamoptions.h"
+#include "bricks/messages/container/datarecord.h"
 
 #include <cmath>
 #include <limits>
@@ -35,11 +36,6 @@ TStateMessage messageOf(TStreamState state)
     return {0, 0, "", ""};
 }
 
-uint64_t frameOffset(const DATA_T_VIDEO& head)
-{
-    return head.frameType <= 3 ? head.timeOffset % 3000u : head.timeOffset;
-}
-
 } // namespace
 
 CVRC3StreamVideo::CVRC3StreamVideo() : mHeader(cMemBlock())
@@ -60,7 +56,7 @@ bool CVRC3StreamVideo::onCtrl(const cMemBlock& block)
                 request.to = get->to;
                 request.cells = get->cells;
                 request.channel = mChannel;
-                SendCmd(cCommandBlock<TVRC3ActivityRequest, mk::kVRC3ActivityRequest>(&request));
+                SendCmd(cActivityRequestCmd(&request));
             }
         }
         return true;
@@ -170,7 +166,7 @@ void CVRC3StreamVideo::SendConfiguration(const STREAM_T& entry)
             float perChunk = mBaseRate >= 1.0f ? mBaseRate : 75.0f / float(mShareCount);
             if (divisor != 1)
                 perChunk = std::ceil(perChunk / float(divisor));
-            mFrameRate = perChunk / 3000.0f;
+            mFrameRate = perChunk / float(vrc3::kChunkMs);
         }
         cfg.frameRate = mFrameRate;
         if (const HDR_T* record = payloadOf<HDR_T>(mHeader)) {
@@ -178,7 +174,7 @@ void CVRC3StreamVideo::SendConfiguration(const STREAM_T& entry)
             cfg.timeZone = record->texts[2];
         }
     }
-    cfg.chunkDuration = kChunkMs;
+    cfg.chunkDuration = vrc3::kChunkMs;
     cfg.reserved = 0;
     if (!entry.name.isEmpty())
         cfg.channelName = entry.name;
@@ -193,14 +189,8 @@ void CVRC3StreamVideo::SendStateNotificationMessage()
     const TStateMessage m = messageOf(mState);
     if (m.code == 0)
         return;
-    TNotifyMessage message;
-    message.sender = GetSignature();
-    message.msgClass = m.msgClass;
-    message.code = m.code;
-    message.level = 3;
-    message.title = QString::fromLatin1(m.title);
-    message.text = QString::fromLatin1(m.text);
-    SendData(cNotifyBlock<TNotifyMessage>(&message));
+    SendData(messageNotify(GetSignature(), kStreamLevel, m.msgClass, m.code, QString::fromLatin1(m.title),
+                           QString::fromLatin1(m.text)));
 }
 
 void CVRC3StreamVideo::OnChangeState(TStreamState, TStreamState to)
@@ -259,7 +249,7 @@ void CVRC3StreamVideo::FillFrameInfo(const DATA_T_VIDEO& head, TVideoData& info)
 {
     info.frameType = head.frameType;
     info.reserved2 = 0;
-    info.time = mChunkTime + frameOffset(head);
+    info.time = mChunkTime + vrc3::frameOffsetMs(head.frameType, head.timeOffset);
     info.width = uint32_t(mFrameWidth);
     info.height = uint32_t(mFrameHeight);
     info.bytesPerPixel = 0;
@@ -290,6 +280,6 @@ void CVRC3StreamVideo::OnPreview(const cDataBlock& record)
     const std::span<const uint8_t> frame = recordBytesAfter(record, sizeof(DATA_T_VIDEO));
     TVideoData info;
     FillFrameInfo(*head, info);
-    info.time = mPreviewTime + frameOffset(*head);
+    info.time = mPreviewTime + vrc3::frameOffsetMs(head->frameType, head->timeOffset);
     SendData(cVideoFrameBlock(info, frame.data(), uint32_t(frame.size()), mk::kCodedPreview));
 }

@@ -81,5 +81,5 @@ cMemBlock codedVideo(const QByteArray& frame, uint64_t time, uint32_t kind, uint
     h.height = 0xFFFFFFFF;
     h.value5 = 3;
     h.flagBit = 1;
-    return cStructBlock<TVideoData, mk::kCodedVideo>(h, frame.constData(), uint32_t(frame.size()), kind);
+    return cVideoFrameBlock(h, frame.constData(), uint32_t(frame.size()), kind);
 }
