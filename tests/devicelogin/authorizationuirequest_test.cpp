@@ -4,8 +4,7 @@
 #include "devicelogin/devicelogin.h"
 #include "tests/devicelogin/fakediscovery.h"
 #include "tests/support/bricks/handrig.h"
-#include "platform/diduda/commandblock.h"
-#include "bricks/messages/catalogue/kinds.h"
+#include "bricks/messages/catalogue/blocks.h"
 
 #include <gtest/gtest.h>
 

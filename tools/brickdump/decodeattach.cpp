@@ -2,9 +2,7 @@
 
 #include "platform/diduda/brick.h"
 #include "platform/gantry/brickloader.h"
-#include "platform/diduda/structblock.h"
-#include "bricks/messages/catalogue/kinds.h"
-#include "bricks/messages/catalogue/streamrecords.h"
+#include "bricks/messages/catalogue/blocks.h"
 
 #include <memory>
 

@@ -1,7 +1,6 @@
 #include "tests/bricks/decoders/clips.h"
 
-#include "platform/diduda/structblock.h"
-#include "bricks/messages/catalogue/kinds.h"
+#include "bricks/messages/catalogue/blocks.h"
 #include "tests/support/testenv.h"
 #include "tools/vrc3gen/video.h"
 

@@ -204,7 +204,7 @@ void ReaderTest::destroyReader()
 
 void ReaderTest::chunkRequest(uint64_t timeMs, uint32_t mode)
 {
-    send(chunkRequest(timeMs, mode));
+    send(::chunkRequest(timeMs, mode));
 }
 
 void ReaderTest::parserChunkRequest(const TVRC3ChunkInfo& info)

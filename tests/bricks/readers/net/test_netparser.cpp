@@ -89,9 +89,7 @@ TEST_P(NetReaderAndParser, ChunksReachTheParserOutputOnce)
     ASSERT_TRUE(waitUntil([&] { return finishedChunks() == 1; }));
     QByteArray expected = recordsOf(mRecorder.archive().chunkAnswer({0, 0}, mEnabled));
     for (uint32_t chunk = 1; chunk < 4; ++chunk) {
-        r.time = (uint64_t(startSeconds(0)) + 3 * (chunk - 1)) * 1000;
-        r.mode = TCmdRequestChunk::kNext;
-        send(cChunkRequestCmd(&r));
+        send(chunkRequest((uint64_t(startSeconds(0)) + 3 * (chunk - 1)) * 1000, TCmdRequestChunk::kNext));
         ASSERT_TRUE(waitUntil([&] { return finishedChunks() == chunk + 1; })) << chunk;
         expected += recordsOf(mRecorder.archive().chunkAnswer({0, chunk}, mEnabled));
     }

@@ -221,9 +221,7 @@ TEST_F(NetReaderFaults, AnAnswerSentAgainThatDiffersIsTakenWhole)
     EXPECT_TRUE(first.startsWith(before));
     EXPECT_EQ(lost("Archives socket closed"), 1u);
     // The new answer completed its request: the next one goes out.
-    r.time = 100'000;
-    r.mode = TCmdRequestChunk::kNext;
-    send(cChunkRequestCmd(&r));
+    send(chunkRequest(100'000, TCmdRequestChunk::kNext));
     ASSERT_TRUE(waitUntil([&] { return count(1, "GET_INDEX_0000000100000001") == 1; }));
 }
 

@@ -8,9 +8,7 @@
 
 #include "platform/diduda/brick.h"
 #include "platform/diduda/workerthread.h"
-#include "platform/diduda/commandblock.h"
-#include "platform/diduda/structblock.h"
-#include "bricks/messages/catalogue/catalogue.h"
+#include "bricks/messages/catalogue/blocks.h"
 #include "bricks/messages/container/headerblock.h"
 #include "bricks/messages/container/streamreader.h"
 #include "tests/support/bricks/blockkinds.h"

@@ -3,9 +3,7 @@
 // container library and sends what a parser sends downstream while indexing (parser tags, header,
 // index and data blocks, chunk finish tags), then passes the message on.
 #include "platform/diduda/brick.h"
-#include "platform/diduda/commandblock.h"
-#include "platform/diduda/structblock.h"
-#include "bricks/messages/catalogue/catalogue.h"
+#include "bricks/messages/catalogue/blocks.h"
 #include "platform/diduda/brickentry.h"
 #include "bricks/messages/container/container.h"
 
