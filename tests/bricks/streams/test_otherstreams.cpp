@@ -163,7 +163,7 @@ TEST_F(RawBinary, ConfigurationTimingJoiningAndReset)
     Data(tagBlock(mk::kTagFinish, 3000));
     const auto after = ofKind(Down(), mk::kRawBinary);
     ASSERT_EQ(after.size(), 1u);
-    EXPECT_EQ(recordOf<TRawBinaryData>(after[0]).time, 0u);
+    EXPECT_EQ(payloadOf<TRawBinaryData>(after[0])->time, 0u);
 }
 
 // ---- text

@@ -286,7 +286,7 @@ TEST_F(Base, CommandsAndNotificationsTakeTheirWays)
     EXPECT_TRUE(Up().empty());
     down = Down();
     ASSERT_EQ(kindsOf(down), (std::vector<uint32_t>{mk::kTagStart, mk::kTagFinish}));
-    EXPECT_EQ(recordOf<TStreamTag>(down[0]).time, S - 6000);
+    EXPECT_EQ(payloadOf<TStreamTag>(down[0])->time, S - 6000);
 }
 
 } // namespace

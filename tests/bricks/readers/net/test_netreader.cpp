@@ -110,7 +110,7 @@ TEST_P(NetReaderConfig, GivesTheLoginRequestItsAddressAndLogin)
     const TConfigCase c = GetParam();
     ASSERT_TRUE(makeReader<CVRC3NetReader>(config(FOURCC("Karn"), c.address, c.login)));
     const uint32_t unused = 0;
-    send(cCommandBlock<uint32_t, mk::kArchivesRequest>(&unused));
+    send(cArchivesRequestCmd(&unused));
     ASSERT_TRUE(waitUntil([&] { return !loginRequests().empty(); }));
     const TKarn3AuthorizationRequest request = loginRequests().front();
     EXPECT_EQ(request.login.url, QString::fromLatin1(c.url));
