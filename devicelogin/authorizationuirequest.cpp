@@ -2,8 +2,7 @@
 
 #include "devicelogin/devicelogin.h"
 #include "platform/diduda/brick.h"
-#include "platform/diduda/commandblock.h"
-#include "bricks/messages/catalogue/kinds.h"
+#include "bricks/messages/catalogue/blocks.h"
 
 #include <QMutex>
 #include <QMutexLocker>
@@ -11,7 +10,6 @@
 
 namespace {
 
-using cAuthorizationRespondBlock = cCommandBlock<TKarn3AuthorizationRespond, mk::kAuthorizationRespond>;
 
 // Items that exist, so that a departing source can be taken from them.
 QMutex gItemsLock;
@@ -49,7 +47,7 @@ bool CKarn3AuthorizationUIRequest::Run()
         answer.login = mLogin;
         QMutexLocker locker(&gItemsLock);
         if (mSource)
-            mSource->enqueueControl(cAuthorizationRespondBlock(&answer));
+            mSource->enqueueControl(cLoginAnswerCmd(&answer));
     }
     delete this;
     return true;

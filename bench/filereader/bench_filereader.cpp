@@ -146,9 +146,8 @@ void BM_IndexThroughParser(benchmark::State& state)
         const bool done = probe.WaitUntil(
             [](const CProbeBrick& p) {
                 for (const cMemBlock& b : p.Blocks(CProbeBrick::Kind::Notify)) {
-                    const auto* m = recordOf<TNotifyMessage>(b);
-                    if (recordOf<TNotifyBase>(b)->subKind == mk::kNotifyMessage &&
-                        m->msgClass == mk::kMsgClear)
+                    if (notifySubKind(b) == mk::kNotifyMessage &&
+                        payloadOf<TNotifyMessage>(b)->msgClass == mk::kMsgClear)
                         return true;
                 }
                 return false;

@@ -182,13 +182,13 @@ struct TChain
             if (a.type != mk::kAuthorizationRequest)
                 return;
             TKarn3AuthorizationRespond answer;
-            answer.login = recordOf<TKarn3AuthorizationRequest>(a.block)->login;
-            reader->enqueueControl(cLoginAnswer(&answer));
+            answer.login = payloadOf<TKarn3AuthorizationRequest>(a.block)->login;
+            reader->enqueueControl(cLoginAnswerCmd(&answer));
         });
         sink->SetHook([this](CProbeBrick&, const CProbeBrick::Arrival& a) {
             if (a.type != mk::kStreamTag)
                 return;
-            const auto* tag = recordOf<TStreamTag>(a.block);
+            const auto* tag = payloadOf<TStreamTag>(a.block);
             if (tag->subKind == mk::kTagStart) {
                 lastStart = tag->time;
                 return;
@@ -197,10 +197,7 @@ struct TChain
                 return;
             std::lock_guard lock(mutex);
             if (++finished < wanted) {
-                TCmdRequestChunk next;
-                next.time = lastStart;
-                next.mode = TCmdRequestChunk::kNext;
-                reader->enqueueControl(cChunkRequest(&next));
+                reader->enqueueControl(chunkRequest(lastStart, TCmdRequestChunk::kNext));
             } else {
                 done.notify_all();
             }
@@ -208,7 +205,7 @@ struct TChain
         for (int ch : {0, 1, 16}) {
             TChannelOn on;
             on.channel = uint32_t(ch);
-            reader->enqueueControl(cChannelOn(&on));
+            reader->enqueueControl(cChannelOnCmd(&on));
         }
     }
     ~TChain()
@@ -227,13 +224,8 @@ struct TChain
             finished = 0;
             wanted = kChunks;
         }
-        TVRC3Play play;
-        play.time = uint64_t(kStart) * 1000;
-        reader->enqueueControl(cPlay(&play));
-        TCmdRequestChunk first;
-        first.time = (uint64_t(kStart) + 3) * 1000;
-        first.mode = TCmdRequestChunk::kContaining;
-        reader->enqueueControl(cChunkRequest(&first));
+        reader->enqueueControl(play3Cmd(uint64_t(kStart) * 1000));
+        reader->enqueueControl(chunkRequest((uint64_t(kStart) + 3) * 1000, TCmdRequestChunk::kContaining));
         std::unique_lock lock(mutex);
         if (!done.wait_for(lock, std::chrono::seconds(120), [&] { return finished >= wanted; }))
             std::abort();

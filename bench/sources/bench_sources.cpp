@@ -11,7 +11,7 @@
 #include "bricks/messages/catalogue/kinds.h"
 #include "bricks/messages/container/headerblock.h"
 #include "bricks/messages/container/writer.h"
-#include "bricks/parser/parserblocks.h"
+#include "bricks/messages/catalogue/blocks.h"
 
 #include <benchmark/benchmark.h>
 
@@ -226,7 +226,7 @@ struct TReaderRig
         if (!reader || !parser)
             return false;
         const uint32_t unused = 0;
-        reader->enqueueControl(cCommandBlock<uint32_t, mk::kArchivesRequest>(&unused));
+        reader->enqueueControl(cArchivesRequestCmd(&unused));
         return waitFor([this] { return listed.load(); }, 600000);
     }
     ~TReaderRig()
@@ -241,11 +241,8 @@ struct TReaderRig
     {
         first.Arm();
         const auto t0 = tClock::now();
-        TVRC3Play play;
-        play.time = timeMs;
-        reader->enqueueControl(cPlay3Cmd(&play));
-        TCmdRequestChunk request{timeMs, TCmdRequestChunk::kContaining};
-        reader->enqueueControl(cChunkRequestCmd(&request));
+        reader->enqueueControl(play3Cmd(timeMs));
+        reader->enqueueControl(chunkRequest(timeMs, TCmdRequestChunk::kContaining));
         *ok = waitFor([&] { return first.seen.load(); });
         return first.SecondsSince(t0);
     }

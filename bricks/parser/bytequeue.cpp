@@ -1,20 +1,13 @@
 #include "bricks/parser/bytequeue.h"
 
 #include "bricks/messages/container/format.h"
+#include "bricks/messages/container/indexblock.h"
 #include "bricks/messages/container/zerowords.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace {
-
-// Whether the 13 bytes at p are an end marker.
-bool isEndMarker(const uint8_t* p)
-{
-    const uint32_t word = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-    return word == vrc3::kSyncIndexVrc3 &&
-           std::all_of(p + 4, p + vrc3::kIndexSizeVrc3, [](uint8_t b) { return b == 0; });
-}
 
 std::span<const uint8_t> bytesOf(const cMemBlock& block)
 {
@@ -143,7 +136,7 @@ std::optional<vrc3::TSyncHit> cVrc3ByteQueue::FindSync(unsigned mask, size_t fro
 bool cVrc3ByteQueue::EndMarkerAt(size_t at) const
 {
     uint8_t bytes[vrc3::kIndexSizeVrc3];
-    return Read(bytes, sizeof bytes, at) && isEndMarker(bytes);
+    return Read(bytes, sizeof bytes, at) && vrc3::isEndMarkerAt(bytes);
 }
 
 std::optional<size_t> cVrc3ByteQueue::FindEndMarker(size_t from) const
@@ -180,7 +173,7 @@ std::optional<size_t> cVrc3ByteQueue::FindEndMarker(size_t from) const
             const size_t n = std::min(sizeof edge, Available() - first);
             if (first < pieceAt && Read(edge, n, first)) {
                 for (size_t at = first; at < pieceAt && at - first + kMarker <= n; ++at) {
-                    if (isEndMarker(edge + (at - first))) {
+                    if (vrc3::isEndMarkerAt(edge + (at - first))) {
                         found = at;
                         return false;
                     }

@@ -26,11 +26,6 @@ QString threadText()
     return QString::number(quintptr(QThread::currentThreadId()), 16);
 }
 
-uint32_t readWord(const uint8_t* b)
-{
-    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
-}
-
 } // namespace
 
 CVrc3Parser::CVrc3Parser()
@@ -460,16 +455,14 @@ bool CVrc3Parser::DataStep()
         DataRequest();
         return false;
     }
-    if (const auto sync = classifySync(readWord(headBytes))) {
+    if (const auto sync = classifySync(wordAt(headBytes))) {
         mState = sync->kind == eSync::Header ? kExpectHeader : kExpectIndex;
         return true;
     }
-    DATA_T head;
-    head.length = uint16_t(headBytes[0] | headBytes[1] << 8);
-    head.flags = headBytes[2];
-    head.channel = headBytes[3];
+    const DATA_T head = recordHead(headBytes);
     const uint8_t type = mTypes[head.channel];
-    if (!isKnownStreamType(type)) {
+    const TSize size = recordSize(headBytes, Generation(), type);
+    if (!size.ok()) {
         mState = kExpectIndex;
         return true;
     }
@@ -479,7 +472,7 @@ bool CVrc3Parser::DataStep()
     if (!drop && mPreview && kind == mk::kVRC3Video)
         kind = mk::kVRC3Preview;
     cDataBlock block{cMemBlock()};
-    switch (ParseRecord(head, type, kind, block)) {
+    switch (ParseRecord(head, type, size.size, kind, block)) {
     case eRecord::Incomplete:
         return false;
     case eRecord::Dropped:
@@ -503,18 +496,15 @@ bool CVrc3Parser::DataStep()
     return true;
 }
 
-CVrc3Parser::eRecord CVrc3Parser::ParseRecord(const DATA_T& head, uint8_t type, uint32_t kind,
+CVrc3Parser::eRecord CVrc3Parser::ParseRecord(const DATA_T& head, uint8_t type, size_t inStream, uint32_t kind,
                                               cDataBlock& out)
 {
     const bool vrc = Generation() == eGeneration::Vrc;
     const bool headed = head.pieceClass() == kPieceFirst || head.pieceClass() == kPieceWhole;
-    size_t h = kRecordHeadSize;
     if (headed) {
-        if (type == kStreamVideo)
-            h = kRecordHeadSize + kVideoHeadSize;
-        uint8_t offsetBytes[2];
-        if (!vrc && type == kStreamVideo && mBytes.Read(offsetBytes, 2, 4)) {
-            const uint16_t v = uint16_t(offsetBytes[0] | offsetBytes[1] << 8);
+        uint8_t headBytes[kRecordHeadSize + kVideoHeadSize];
+        if (!vrc && type == kStreamVideo && mBytes.Read(headBytes, sizeof headBytes)) {
+            const uint16_t v = parseRecordHead(headBytes, Generation(), type).value.timeOffset;
             if (v > mChunkMs || (v != 0 && mChunkMs > kChunkMs))
                 mChunkMs = v;
         }
@@ -524,7 +514,6 @@ CVrc3Parser::eRecord CVrc3Parser::ParseRecord(const DATA_T& head, uint8_t type, 
     const size_t length = head.length;
     // A VRC video record carries no video head in the stream; the parser makes one.
     const bool vrcVideo = vrc && type == kStreamVideo && headed;
-    const size_t inStream = vrcVideo ? kRecordHeadSize + length : h + length;
     if (mBytes.Available() < inStream) {
         if (const auto marker = mBytes.FindEndMarker(1); marker && *marker < inStream) {
             // The delivery ended inside the record: it is dropped up to the end marker.
@@ -549,18 +538,17 @@ CVrc3Parser::eRecord CVrc3Parser::ParseRecord(const DATA_T& head, uint8_t type, 
         std::memcpy(bytes, converted.constData(), size_t(converted.size()));
         bytes[converted.size()] = 0;
     } else if (vrcVideo) {
+        TVrc3Record converted;
+        converted.head = head;
+        converted.head.flags =
+            uint8_t((head.flags & 0xC0) | ((head.flags & 1) ? 0 : 0x20) | ((channel.vrcValue >> 3) & 0x1F));
+        converted.hasVideoHead = true;
+        converted.timeOffset = mChunkMs;
+        converted.frameType = channel.frameCounter++;
         out = cDataBlock(nullptr, int(kVideoHeadSize + length), kind);
         unsigned char* bytes = out.GetWritableBytes();
-        bytes[0] = uint8_t(length & 0xFF);
-        bytes[1] = uint8_t(length >> 8);
-        bytes[2] =
-            uint8_t((head.flags & 0xC0) | ((head.flags & 1) ? 0 : 0x20) | ((channel.vrcValue >> 3) & 0x1F));
-        bytes[3] = head.channel;
-        bytes[4] = uint8_t(mChunkMs & 0xFF);
-        bytes[5] = uint8_t(mChunkMs >> 8);
-        bytes[6] = channel.frameCounter++;
-        bytes[7] = 0;
-        mBytes.Read(bytes + 8, length, kRecordHeadSize);
+        const size_t written = writeRecordHead({bytes, kRecordHeadSize + kVideoHeadSize}, converted);
+        mBytes.Read(bytes + written, length, kRecordHeadSize);
     } else {
         // A record whose bytes lie together in memory is taken as a view of them, anything else
         // copied once.
@@ -579,8 +567,7 @@ CVrc3Parser::eRecord CVrc3Parser::ParseRecord(const DATA_T& head, uint8_t type, 
     if (vrc && type == kStreamSound) {
         uint32_t samples;
         if (length == 2) {
-            const unsigned char* b = out.GetExtra();
-            samples = uint32_t(b[0] | b[1] << 8);
+            samples = cByteReader({out.GetExtra(), 2}).u16();
         } else {
             samples = channel.ima ? uint32_t(2 * length) : uint32_t(length / 2);
         }

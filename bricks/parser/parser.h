@@ -1,7 +1,7 @@
 #pragma once
 
 #include "bricks/parser/bytequeue.h"
-#include "bricks/parser/parserblocks.h"
+#include "bricks/messages/catalogue/blocks.h"
 
 #include "platform/diduda/brick.h"
 #include "bricks/messages/container/format.h"
@@ -63,7 +63,8 @@ private:
     bool IndexStep();
     bool DataStep();
     bool ArchiveHeaderStep();
-    eRecord ParseRecord(const DATA_T& head, uint8_t type, uint32_t kind, cDataBlock& out);
+    // `inStream`: the record's size in the stream, head included.
+    eRecord ParseRecord(const DATA_T& head, uint8_t type, size_t inStream, uint32_t kind, cDataBlock& out);
     bool TakeIndex(const vrc3::TVrc3Index& index, size_t size);
     void TakeHeader(const vrc3::TVrc3Header& parsed, uint64_t offset);
     // Ends the units of work the archive headers since the last header or index block opened.

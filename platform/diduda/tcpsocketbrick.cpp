@@ -65,31 +65,31 @@ bool CTcpSocketBrick::onNotify(const cMemBlock&)
 bool CTcpSocketBrick::handle(const cMemBlock& block)
 {
     const uint32_t type = block.GetType();
-    if (type != FOURCC("iNSo") && type != FOURCC("cNSo") && type != FOURCC("iNSs") &&
-        type != FOURCC("iNSc") && type != FOURCC("iNSy"))
+    if (type != nskind::kOpen && type != nskind::kConnect && type != nskind::kSend && type != nskind::kClose &&
+        type != nskind::kSync)
         return false;
     if (block.GetSize() < sizeof(uint32_t) || tagOf(block) != mTag)
         return false;
     switch (type) {
-    case FOURCC("iNSo"):
-    case FOURCC("cNSo"):
+    case nskind::kOpen:
+    case nskind::kConnect:
         if (block.GetSize() < sizeof(TNSAddress))
             return false;
         connectTo(static_cast<const TNSAddress*>(block.GetData())->address);
         return true;
-    case FOURCC("iNSs"): {
-        const cStructBlock<TNSRawData, FOURCC("iNSs")> data(block);
+    case nskind::kSend: {
+        const cSocketSend data(block);
         if (data.GetExtraSize() > 0)
             write(data.GetExtra(), data.GetExtraSize());
         return true;
     }
-    case FOURCC("iNSc"):
+    case nskind::kClose:
         close();
         return true;
     default: { // "iNSy"
         TNSBase answer;
         answer.tag = mTag;
-        SendData(cStructBlock<TNSBase, FOURCC("oNSy")>(&answer));
+        SendData(cSocketSynced(&answer));
         return true;
     }
     }
@@ -146,7 +146,7 @@ void CTcpSocketBrick::close()
         TNSErrorCode end;
         end.tag = mTag;
         end.error = kNSClosedByRequest;
-        SendData(cStructBlock<TNSErrorCode, FOURCC("oNSe")>(&end));
+        SendData(cSocketEnd(&end));
     }
 }
 
@@ -159,7 +159,7 @@ void CTcpSocketBrick::forwardReceived()
         return;
     TNSRawData head;
     head.tag = mTag;
-    SendData(cStructBlock<TNSRawData, FOURCC("oNSr")>(head, bytes.constData(), uint32_t(bytes.size())));
+    SendData(cSocketReceived(head, bytes.constData(), uint32_t(bytes.size())));
 }
 
 void CTcpSocketBrick::reportEnd(uint32_t code)
@@ -172,5 +172,5 @@ void CTcpSocketBrick::reportEnd(uint32_t code)
     TNSErrorCode end;
     end.tag = mTag;
     end.error = code;
-    SendData(cStructBlock<TNSErrorCode, FOURCC("oNSe")>(&end));
+    SendData(cSocketEnd(&end));
 }

@@ -14,7 +14,7 @@ inline constexpr uint32_t kNSClosedByRequest = 1000; // "iNSc" closed an open co
 inline constexpr uint32_t kNSBadAddress = 1001;      // no valid port in the address
 
 // One TCP connection of a network reader, connected with the reader both ways. Its messages carry
-// the records of "messages/catalogue/socketrecords.h". Its connection
+// the records of "platform/diduda/socketrecords.h". Its connection
 // tag is the first four bytes of the configuration's parameter text; it acts only on socket
 // messages carrying that tag (a reader's other sockets see the same messages).
 //   "iNSo" / "cNSo" (TNSAddress)  connect to "host:port" (an open connection is dropped first)

@@ -5,7 +5,7 @@
 #include "platform/diduda/workerthread.h"
 #include "platform/gantry/brickloader.h"
 #include "bricks/messages/catalogue/kinds.h"
-#include "bricks/parser/parserblocks.h"
+#include "bricks/messages/catalogue/blocks.h"
 #include "bricks/sources/base/sourcebrick.h"
 #include "tests/support/testenv.h"
 
@@ -252,25 +252,18 @@ void cTestController::SendToStreams(const cMemBlock& block)
 
 void cTestController::Play(uint64_t timeMs, uint8_t direction, TPlaySpeed speed)
 {
-    TCmdPlay play;
-    play.time = timeMs;
-    play.direction = direction;
-    play.speed = speed;
-    SendToStreams(cCommandBlock<TCmdPlay, mk::kPlay>(&play));
+    SendToStreams(playCmd(timeMs, direction, speed));
 }
 
 void cTestController::RequestChunk(uint64_t timeMs, uint32_t mode)
 {
-    TCmdRequestChunk request;
-    request.time = timeMs;
-    request.mode = mode;
-    SendToStreams(cCommandBlock<TCmdRequestChunk, mk::kRequestChunk>(&request));
+    SendToStreams(requestChunk(timeMs, mode));
 }
 
 void cTestController::RequestTimeRange()
 {
     TGetTimeRange get;
-    SendToStreams(cCommandBlock<TGetTimeRange, mk::kGetTimeRange>(&get));
+    SendToStreams(cGetTimeRangeCmd(&get));
 }
 
 void cTestController::RequestActivity(uint64_t fromMs, uint64_t toMs, int32_t cells)
@@ -279,7 +272,7 @@ void cTestController::RequestActivity(uint64_t fromMs, uint64_t toMs, int32_t ce
     get.from = fromMs;
     get.to = toMs;
     get.cells = cells;
-    SendToStreams(cCommandBlock<TCmdGetActivity, mk::kGetActivity>(&get));
+    SendToStreams(cGetActivityCmd(&get));
 }
 
 void cTestController::RequestPreview(uint64_t fromMs, uint64_t toMs)
@@ -287,27 +280,27 @@ void cTestController::RequestPreview(uint64_t fromMs, uint64_t toMs)
     TCmdGetPreview get;
     get.from = fromMs;
     get.to = toMs;
-    SendToStreams(cCommandBlock<TCmdGetPreview, mk::kGetPreview>(&get));
+    SendToStreams(cPreviewRequestCmd(&get));
 }
 
 void cTestController::Ptz(int32_t a, int32_t b, int32_t c)
 {
     SPTZCommand command{a, b, c};
-    SendToStreams(cCommandBlock<SPTZCommand, mk::kPTZCommand>(&command));
+    SendToStreams(cPtzCmd(&command));
 }
 
 void cTestController::Save()
 {
     const uint32_t unused = 0;
     if (mSaver)
-        mSaver->enqueueControl(cCommandBlock<uint32_t, mk::kSave>(&unused));
+        mSaver->enqueueControl(cSaveCmd(&unused));
 }
 
 void cTestController::CancelSave()
 {
     const uint32_t unused = 0;
     if (mSaver)
-        mSaver->enqueueControl(cCommandBlock<uint32_t, mk::kSaveCancel>(&unused));
+        mSaver->enqueueControl(cSaveCancelCmd(&unused));
 }
 
 // ---- user-interface requests

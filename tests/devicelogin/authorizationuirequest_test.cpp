@@ -5,8 +5,7 @@
 #include "devicelogin/devicelogin.h"
 #include "tests/devicelogin/fakediscovery.h"
 #include "tests/support/bricks/handrig.h"
-#include "platform/diduda/commandblock.h"
-#include "bricks/messages/catalogue/kinds.h"
+#include "bricks/messages/catalogue/blocks.h"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +62,7 @@ TEST_F(AuthorizationUIRequestTest, AcceptedDialogAnswersTheSource)
     const cMemBlock& block = received.front();
     ASSERT_EQ(block.GetType(), mk::kAuthorizationRespond);
     const auto* answer =
-        cCommandBlock<TKarn3AuthorizationRespond, mk::kAuthorizationRespond>(block).GetRecord();
+        cLoginAnswerCmd(block).GetRecord();
     EXPECT_EQ(answer->ask, 1);
     EXPECT_EQ(answer->login.url, "10.0.0.3:5049");
     EXPECT_EQ(answer->login.name, "Gate");

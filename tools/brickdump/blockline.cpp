@@ -1,7 +1,7 @@
 #include "tools/brickdump/blockline.h"
 
-#include "bricks/messages/catalogue/kinds.h"
-#include "bricks/messages/catalogue/streamrecords.h"
+#include "bricks/messages/catalogue/blocks.h"
+#include "bricks/messages/catalogue/bytes.h"
 
 #include <cstring>
 
@@ -22,19 +22,6 @@ constexpr TKnownKind kKinds[] = {
     {mk::kEncodedText, sizeof(TEncodedText), true}, {mk::kRawBinary, sizeof(TRawBinaryData), true},
 };
 
-uint64_t readU64(const uint8_t* p)
-{
-    uint64_t v = 0;
-    for (int i = 0; i < 8; ++i)
-        v |= uint64_t(p[i]) << (8 * i);
-    return v;
-}
-
-uint32_t readU32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 } // namespace
 
 TBlockView viewOf(const cMemBlock& block)
@@ -44,16 +31,16 @@ TBlockView viewOf(const cMemBlock& block)
     const auto* p = static_cast<const uint8_t*>(block.GetData());
     const size_t size = block.GetSize();
     if (view.kind == mk::kStreamTag) {
-        if (size >= sizeof(TStreamTag)) {
-            view.time = readU64(p);
-            view.kind = readU32(p + offsetof(TStreamTag, subKind));
+        if (const auto* tag = payloadOf<TStreamTag>(block)) {
+            view.time = tag->time;
+            view.kind = streamTagKind(block);
         }
         return view;
     }
     for (const TKnownKind& k : kKinds) {
         if (k.kind != view.kind || size < k.head)
             continue;
-        view.time = readU64(p);
+        view.time = cByteReader({p, size}).u64();
         view.bytes = {p + k.head, size - k.head};
         view.elementary = k.elementary;
         return view;

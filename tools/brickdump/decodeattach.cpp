@@ -2,9 +2,7 @@
 
 #include "platform/diduda/brick.h"
 #include "platform/gantry/brickloader.h"
-#include "platform/diduda/structblock.h"
-#include "bricks/messages/catalogue/kinds.h"
-#include "bricks/messages/catalogue/streamrecords.h"
+#include "bricks/messages/catalogue/blocks.h"
 
 #include <memory>
 
@@ -20,8 +18,8 @@ public:
     {
         if (block.GetType() != mFrom || block.GetSize() < sizeof(TStreamTag))
             return SendData(block);
-        const TStreamTag tag = *cStructBlock<TStreamTag, mk::kStreamTag>(block).GetRecord();
-        return SendData(cStructBlock<TStreamTag, mk::kStreamTag>(&tag, 0, mTo));
+        const TStreamTag tag = *cStreamTagBlock(block).GetRecord();
+        return SendData(cStreamTagBlock(&tag, 0, mTo));
     }
 
 private:

@@ -1,6 +1,6 @@
 #include "tools/brickdump/diskprobe.h"
 
-#include "bricks/parser/parserblocks.h"
+#include "bricks/messages/catalogue/blocks.h"
 #include "tools/brickdump/readerprobe.h"
 
 namespace dumpdisk {

@@ -1,6 +1,6 @@
 #include "tools/brickdump/fileprobe.h"
 
-#include "bricks/parser/parserblocks.h"
+#include "bricks/messages/catalogue/blocks.h"
 #include "tools/brickdump/readerprobe.h"
 
 #include <QFileInfo>

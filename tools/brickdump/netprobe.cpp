@@ -2,7 +2,7 @@
 
 #include "bricks/messages/catalogue/loginrecords.h"
 #include "bricks/messages/catalogue/notifications.h"
-#include "bricks/parser/parserblocks.h"
+#include "bricks/messages/catalogue/blocks.h"
 #include "platform/diduda/brick.h"
 #include "tools/brickdump/readerprobe.h"
 
@@ -92,13 +92,13 @@ CBrick* CreateReader(cWorkerThreadReceiver* queue, const QString& source, std::v
                 return; // nobody to ask: a refused login waits for the reader's next attempt
             TKarn3AuthorizationRespond answer;
             answer.login = request->login;
-            reader->enqueueControl(cCommandBlock<TKarn3AuthorizationRespond, mk::kAuthorizationRespond>(&answer));
+            reader->enqueueControl(cLoginAnswerCmd(&answer));
         },
         made);
     for (uint32_t ch = 0; ch < 256; ++ch) {
         TChannelOn on;
         on.channel = ch;
-        reader->enqueueControl(cCommandBlock<TChannelOn, mk::kChannelOn>(&on));
+        reader->enqueueControl(cChannelOnCmd(&on));
     }
     return reader;
 }

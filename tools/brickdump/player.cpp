@@ -9,7 +9,7 @@
 #include "platform/diduda/workerthread.h"
 #include "platform/gantry/brickloader.h"
 #include "bricks/messages/catalogue/wire.h"
-#include "bricks/parser/parserblocks.h"
+#include "bricks/messages/catalogue/blocks.h"
 #include "bricks/sources/base/sourcebrick.h"
 
 #include "devicelogin/modaluiitem.h"
@@ -135,7 +135,7 @@ bool cDumpPlayer::Play(const TDumpPlayRequest& request, const TDumpProbe& probe,
 
     // The range comes from the source ("TimR") once its reader has listed the archive.
     TGetTimeRange get;
-    const cMemBlock ask = cCommandBlock<TGetTimeRange, mk::kGetTimeRange>(&get);
+    const cMemBlock ask = cGetTimeRangeCmd(&get);
     for (CBrick* stream : mStreams)
         stream->enqueueControl(ask);
     const bool ok = WaitDone(error);
@@ -250,21 +250,14 @@ void cDumpPlayer::OnRange(uint64_t startMs, uint64_t endMs)
         Finish(true);
         return;
     }
-    TCmdPlay play;
-    play.time = mFrom;
-    play.direction = kPlayForward;
-    play.speed = 1;
-    const cMemBlock block = cCommandBlock<TCmdPlay, mk::kPlay>(&play);
+    const cMemBlock block = playCmd(mFrom);
     for (CBrick* stream : mStreams)
         stream->enqueueControl(block);
 }
 
 void cDumpPlayer::Request(uint64_t timeMs, uint32_t mode)
 {
-    TCmdRequestChunk request;
-    request.time = timeMs;
-    request.mode = mode;
-    const cMemBlock block = cCommandBlock<TCmdRequestChunk, mk::kRequestChunk>(&request);
+    const cMemBlock block = requestChunk(timeMs, mode);
     for (CBrick* stream : mStreams)
         stream->enqueueControl(block);
 }

@@ -4,7 +4,7 @@
 
 #include "platform/gantry/brickloader.h"
 #include "bricks/messages/catalogue/wire.h"
-#include "bricks/parser/parserblocks.h"
+#include "bricks/messages/catalogue/blocks.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -113,7 +113,7 @@ bool findLastChunk(CBrick* reader, const cProbeWatch& watch, const QString& sour
     TCmdRequestChunk request;
     request.time = probe.lastMs;
     request.mode = TCmdRequestChunk::kContaining;
-    reader->enqueueControl(cCommandBlock<TCmdRequestChunk, mk::kVRC3ChunkRequest>(&request));
+    reader->enqueueControl(cChunkRequestCmd(&request));
     if (!watch.WaitUntil([offers](const cProbeWatch::TSeen& s) { return s.offers.size() > offers; }, timeoutMs)) {
         error = QStringLiteral("%1: timed out looking for the last chunk").arg(source);
         return false;
@@ -182,7 +182,7 @@ bool Probe(cWorkerThreadReceiver* queue, CBrick* reader, const QString& source, 
     sink->ConnectOwned(reader); // the archive list
 
     const uint32_t unused = 0;
-    reader->enqueueControl(cCommandBlock<uint32_t, mk::kArchivesRequest>(&unused));
+    reader->enqueueControl(cArchivesRequestCmd(&unused));
     using TSeen = cProbeWatch::TSeen;
     if (!watch->WaitUntil([](const TSeen& s) { return s.listed || !s.failure.isEmpty(); }, timeoutMs)) {
         error = QStringLiteral("%1: timed out %2").arg(source, rules.listing);
@@ -204,11 +204,11 @@ bool Probe(cWorkerThreadReceiver* queue, CBrick* reader, const QString& source, 
     // The first recording's header: play from its start.
     TVRC3Play play;
     play.time = probe.rangeKnown ? probe.firstMs : 0;
-    reader->enqueueControl(cCommandBlock<TVRC3Play, mk::kVRC3Play>(&play));
+    reader->enqueueControl(cPlay3Cmd(&play));
     TCmdRequestChunk request;
     request.time = play.time;
     request.mode = TCmdRequestChunk::kContaining;
-    reader->enqueueControl(cCommandBlock<TCmdRequestChunk, mk::kVRC3ChunkRequest>(&request));
+    reader->enqueueControl(cChunkRequestCmd(&request));
     if (!watch->WaitUntil([](const TSeen& s) { return s.header.has_value(); }, timeoutMs)) {
         error = QStringLiteral("%1: no archive header could be parsed").arg(source);
         return false;

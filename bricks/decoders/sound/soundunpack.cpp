@@ -56,10 +56,7 @@ bool cSoundUnpack::onData(const cMemBlock& block)
 
 bool cSoundUnpack::onNotify(const cMemBlock& block)
 {
-    uint32_t subKind = 0;
-    if (block.GetSize() >= sizeof subKind)
-        std::memcpy(&subKind, block.GetData(), sizeof subKind);
-    if (subKind == mk::kDecoderReady)
+    if (notifySubKind(block) == mk::kDecoderReady)
         SendData(block);
     return true;
 }

@@ -1,9 +1,8 @@
 #pragma once
 
 #include "platform/diduda/decoderbrick.h"
-#include "platform/diduda/structblock.h"
-#include "bricks/messages/catalogue/kinds.h"
-#include "bricks/messages/catalogue/streamrecords.h"
+#include "bricks/messages/catalogue/blocks.h"
+#include "bricks/messages/container/format.h"
 
 #include <QString>
 
@@ -11,9 +10,6 @@
 #include <span>
 #include <vector>
 
-using cCodedSoundBlock = cStructBlock<TSoundData, mk::kCodedSound>;
-using cSoundBlock = cStructBlock<TSoundData, mk::kRawSound>;
-using cDecoderTagBlock = cStructBlock<TStreamTag, mk::kDecoderTag>;
 
 // What the two sound decoder bricks share: they turn a sound channel's coded blocks ("SCDA") into
 // 16-bit PCM blocks ("SRaw"), keep the sound continuous by filling gaps and chunk ends with
@@ -32,7 +28,7 @@ public:
     static constexpr int64_t kMaxCodedBytes = 1 << 18;
     // The longest silence put before a block or at a chunk's end: one chunk. Longer holes (a
     // block far from its chunk start) are cut to this.
-    static constexpr int64_t kMaxSilenceMs = 3000;
+    static constexpr int64_t kMaxSilenceMs = vrc3::kChunkMs;
     // Grouping holds a chunk's sound (3 s) until its finish tag; beyond this much it goes at once.
     static constexpr int64_t kMaxStoredMs = 10000;
     // An ADPCM chunk's surplus beyond this many samples is not carried into the next chunk.

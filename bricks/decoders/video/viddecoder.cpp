@@ -15,7 +15,6 @@ extern "C" {
 
 namespace {
 
-using cAccelBlock = cCommandBlock<SHWAccelerationContext, mk::kHWAcceleration>;
 
 // The picture bytes of a block on the hardware path: the surface descriptor.
 constexpr int kDescriptorBytes = int(sizeof(TDecodedSurface));
@@ -128,9 +127,9 @@ void CVidDecoder::onCreate(const TBrickConfig& config)
         given->GetSize() >= sizeof(SHWAccelerationContext))
         mAccelContext = *given;
     else
-        mAccelContext = cAccelBlock();
+        mAccelContext = cAccelCmd();
     mMain.acceleration = mAccelContext.GetType() == mk::kHWAcceleration
-                             ? cAccelBlock(mAccelContext).GetRecord()->context
+                             ? cAccelCmd(mAccelContext).GetRecord()->context
                              : QVariant();
     mPreview.acceleration = QVariant();
 
@@ -181,10 +180,7 @@ bool CVidDecoder::onData(const cMemBlock& block)
 
 bool CVidDecoder::onNotify(const cMemBlock& block)
 {
-    uint32_t subKind = 0;
-    if (block.GetSize() >= sizeof subKind)
-        std::memcpy(&subKind, block.GetData(), sizeof subKind);
-    if (subKind == mk::kDecoderReady)
+    if (notifySubKind(block) == mk::kDecoderReady)
         SendData(block);
     return true;
 }

@@ -3,16 +3,12 @@
 #include "platform/diduda/decoderbrick.h"
 #include "platform/diduda/workerthread.h"
 #include "platform/dxva/hwaccel.h"
-#include "platform/diduda/structblock.h"
-#include "bricks/messages/catalogue/kinds.h"
-#include "bricks/messages/catalogue/streamrecords.h"
+#include "bricks/messages/catalogue/blocks.h"
 
 #include <functional>
 #include <memory>
 #include <vector>
 
-using cVideoFrameBlock = cStructBlock<TVideoData, mk::kCodedVideo>;
-using cVideoPictureBlock = cStructBlock<TVideoData, mk::kRawVideo>;
 
 // The video decoder brick: compressed frames ("SCDV") and previews ("CPrv") of one channel in,
 // 32-bit BGRA pictures ("VRaw", "RPrv") out, decoded with FFmpeg (H.264, MJPEG, MPEG-4 part 2).

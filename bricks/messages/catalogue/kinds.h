@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/diduda/fourcc.h"
+#include "platform/diduda/socketrecords.h"
 
 #include <cstdint>
 
@@ -39,13 +40,13 @@ inline constexpr uint32_t kEncodedText = FOURCC("ETxt");
 inline constexpr uint32_t kRawBinary = FOURCC("BRaw");
 inline constexpr uint32_t kSaveProgress = FOURCC("SPrc");
 inline constexpr uint32_t kSaveFinished = FOURCC("SFin");
-inline constexpr uint32_t kNSOpen = FOURCC("iNSo");
-inline constexpr uint32_t kNSSend = FOURCC("iNSs");
-inline constexpr uint32_t kNSClose = FOURCC("iNSc");
-inline constexpr uint32_t kNSReceived = FOURCC("oNSr");
-inline constexpr uint32_t kNSSync = FOURCC("iNSy");
-inline constexpr uint32_t kNSSynced = FOURCC("oNSy");
-inline constexpr uint32_t kNSError = FOURCC("oNSe");
+inline constexpr uint32_t kNSOpen = nskind::kOpen;
+inline constexpr uint32_t kNSSend = nskind::kSend;
+inline constexpr uint32_t kNSClose = nskind::kClose;
+inline constexpr uint32_t kNSReceived = nskind::kReceived;
+inline constexpr uint32_t kNSSync = nskind::kSync;
+inline constexpr uint32_t kNSSynced = nskind::kSynced;
+inline constexpr uint32_t kNSError = nskind::kError;
 
 // Command blocks.
 inline constexpr uint32_t kNotify = FOURCC("ntfy");
@@ -76,7 +77,7 @@ inline constexpr uint32_t kNetUrlUpdateResp = FOURCC("UURs");
 inline constexpr uint32_t kSave = FOURCC("Save");
 inline constexpr uint32_t kSaveCancel = FOURCC("SavC");
 inline constexpr uint32_t kHWAcceleration = FOURCC("HWac");
-inline constexpr uint32_t kNSConnect = FOURCC("cNSo");
+inline constexpr uint32_t kNSConnect = nskind::kConnect;
 
 // Notification sub-kinds (the first word of every notification record).
 inline constexpr uint32_t kNotifyMessage = FOURCC("NMsg");

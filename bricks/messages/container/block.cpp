@@ -14,9 +14,7 @@ TBlockAt blockAt(std::span<const uint8_t> bytes, eGeneration stream, const TChan
         at.size = TSize::needMore(4);
         return at;
     }
-    const uint32_t word =
-        uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
-    const auto sync = classifySync(word);
+    const auto sync = classifySync(wordAt(bytes.data()));
     if (!sync) {
         at.kind = eBlock::Record;
         at.generation = stream;

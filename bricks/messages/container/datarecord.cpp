@@ -42,6 +42,37 @@ TSize recordSize(std::span<const uint8_t> bytes, eGeneration g, const TChannelTy
     return recordSize(bytes, g, types[bytes[3]]);
 }
 
+DATA_T recordHead(std::span<const uint8_t, kRecordHeadSize> bytes)
+{
+    DATA_T head;
+    head.length = uint16_t(bytes[0] | bytes[1] << 8);
+    head.flags = bytes[2];
+    head.channel = bytes[3];
+    return head;
+}
+
+TParsed<TVrc3Record> parseRecordHead(std::span<const uint8_t> bytes, eGeneration g, uint8_t channelType)
+{
+    const TSize whole = recordSize(bytes, g, channelType);
+    if (!whole.ok())
+        return failed<TVrc3Record>(whole);
+    const bool video = hasVideoHead(g, channelType, bytes[2]);
+    const size_t size = kRecordHeadSize + (video ? kVideoHeadSize : 0);
+    if (bytes.size() < size)
+        return failed<TVrc3Record>(TSize::needMore(size));
+    TParsed<TVrc3Record> out{eStatus::Ok, size, nullptr, {}};
+    TVrc3Record& rec = out.value;
+    rec.head = recordHead(bytes.first<kRecordHeadSize>());
+    rec.hasVideoHead = video;
+    if (video) {
+        cByteReader r(bytes.subspan(kRecordHeadSize, kVideoHeadSize));
+        rec.timeOffset = r.u16();
+        rec.frameType = r.u8();
+        rec.reserved = r.u8();
+    }
+    return out;
+}
+
 TParsed<TVrc3Record> parseRecord(std::span<const uint8_t> bytes, eGeneration g, uint8_t channelType)
 {
     const TSize size = recordSize(bytes, g, channelType);
@@ -49,19 +80,9 @@ TParsed<TVrc3Record> parseRecord(std::span<const uint8_t> bytes, eGeneration g, 
         return failed<TVrc3Record>(size);
     if (bytes.size() < size.size)
         return failed<TVrc3Record>(TSize::needMore(size.size));
-    TParsed<TVrc3Record> out{eStatus::Ok, size.size, nullptr, {}};
-    TVrc3Record& rec = out.value;
-    cByteReader r(bytes.first(size.size));
-    rec.head.length = r.u16();
-    rec.head.flags = r.u8();
-    rec.head.channel = r.u8();
-    rec.hasVideoHead = hasVideoHead(g, channelType, rec.head.flags);
-    if (rec.hasVideoHead) {
-        rec.timeOffset = r.u16();
-        rec.frameType = r.u8();
-        rec.reserved = r.u8();
-    }
-    rec.bytes = r.bytes(rec.head.length);
+    TParsed<TVrc3Record> out = parseRecordHead(bytes, g, channelType);
+    out.value.bytes = bytes.subspan(out.size, out.value.head.length);
+    out.size = size.size;
     return out;
 }
 
@@ -72,20 +93,32 @@ TParsed<TVrc3Record> parseRecord(std::span<const uint8_t> bytes, eGeneration g, 
     return parseRecord(bytes, g, types[bytes[3]]);
 }
 
+size_t writeRecordHead(std::span<uint8_t> out, const TVrc3Record& record)
+{
+    const uint16_t length = record.head.length;
+    out[0] = uint8_t(length);
+    out[1] = uint8_t(length >> 8);
+    out[2] = record.head.flags;
+    out[3] = record.head.channel;
+    if (!record.hasVideoHead)
+        return kRecordHeadSize;
+    out[4] = uint8_t(record.timeOffset);
+    out[5] = uint8_t(record.timeOffset >> 8);
+    out[6] = record.frameType;
+    out[7] = record.reserved;
+    return kRecordHeadSize + kVideoHeadSize;
+}
+
 bool writeRecord(QByteArray& out, const TVrc3Record& record)
 {
     if (record.bytes.size() > kMaxRecordLength)
         return false;
-    cByteWriter w(out);
-    w.u16(uint16_t(record.bytes.size()));
-    w.u8(record.head.flags);
-    w.u8(record.head.channel);
-    if (record.hasVideoHead) {
-        w.u16(record.timeOffset);
-        w.u8(record.frameType);
-        w.u8(record.reserved);
-    }
-    w.bytes(record.bytes);
+    TVrc3Record head = record;
+    head.head.length = uint16_t(record.bytes.size());
+    uint8_t bytes[kRecordHeadSize + kVideoHeadSize];
+    const size_t n = writeRecordHead(bytes, head);
+    out.append(reinterpret_cast<const char*>(bytes), qsizetype(n));
+    out.append(reinterpret_cast<const char*>(record.bytes.data()), qsizetype(record.bytes.size()));
     return true;
 }
 

@@ -33,13 +33,31 @@ constexpr bool hasVideoHead(eGeneration g, uint8_t channelType, uint8_t flags)
            (piece == kPieceFirst || piece == kPieceWhole);
 }
 
+// A video record's time from its chunk's start: the offset of its video head, taken modulo one
+// chunk for frame types 0 to 3.
+constexpr uint64_t frameOffsetMs(uint8_t frameType, uint16_t timeOffset)
+{
+    return frameType <= 3 ? timeOffset % kChunkMs : timeOffset;
+}
+
 // The record-size rule, from the 4-byte head: 4 + L, plus 4 with a video head. A channel whose
 // type is unknown cannot be sized (Invalid).
 TSize recordSize(std::span<const uint8_t> bytes, eGeneration g, uint8_t channelType);
 TSize recordSize(std::span<const uint8_t> bytes, eGeneration g, const TChannelTypes& types);
 
+// The 4-byte head every record begins with.
+DATA_T recordHead(std::span<const uint8_t, kRecordHeadSize> bytes);
+
+// The head of a record (4 bytes, and the video head when the record carries one) from its first
+// bytes; the record bytes are not looked at, so `bytes` of the result stays empty.
+TParsed<TVrc3Record> parseRecordHead(std::span<const uint8_t> bytes, eGeneration g, uint8_t channelType);
+
 TParsed<TVrc3Record> parseRecord(std::span<const uint8_t> bytes, eGeneration g, uint8_t channelType);
 TParsed<TVrc3Record> parseRecord(std::span<const uint8_t> bytes, eGeneration g, const TChannelTypes& types);
+
+// Writes the head of a record (4 bytes, 8 with the video head) to `out`, which has room for it, with
+// L from record.head.length. Returns the number of bytes written.
+size_t writeRecordHead(std::span<uint8_t> out, const TVrc3Record& record);
 
 // Appends one record as given (L from bytes.size(), the video head when hasVideoHead is set).
 // False, and nothing appended, when the bytes do not fit a record.

@@ -65,6 +65,12 @@ constexpr std::optional<TSync> classifySync(uint32_t word)
     return std::nullopt;
 }
 
+// The little-endian word the four bytes at p make.
+constexpr uint32_t wordAt(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
 constexpr unsigned maskOf(uint32_t word)
 {
     switch (word) {
@@ -145,6 +151,14 @@ inline constexpr int kTextEntries = 9;
 // The longest fixed head any block needs before its whole size is known.
 inline constexpr size_t kMaxHeadSize = kArchiveHeaderSize;
 
+// The length of a chunk: an index block opens one every 3 seconds of recording.
 inline constexpr uint32_t kChunkMs = 3000;
+
+// A time one chunk after (forward) or before t, never below 0: where an answer that holds no chunk
+// steps to, so that two such answers never stand for the same chunk.
+constexpr uint64_t chunkStepFrom(uint64_t t, bool forward)
+{
+    return forward ? t + kChunkMs : (t > kChunkMs ? t - kChunkMs : 0);
+}
 
 } // namespace vrc3

@@ -37,6 +37,16 @@ bool writeIndexBlock(QByteArray& out, const TVrc3Index& index);
 
 // The 13-byte VRC3 end marker that closes every delivery of raw bytes.
 void writeEndMarker(QByteArray& out);
+// Whether the first kIndexSizeVrc3 bytes at p are an end marker.
+inline bool isEndMarkerAt(const uint8_t* p)
+{
+    if (wordAt(p) != kSyncIndexVrc3)
+        return false;
+    for (size_t i = 4; i < kIndexSizeVrc3; ++i)
+        if (p[i] != 0)
+            return false;
+    return true;
+}
 QByteArray endMarker();
 
 // The chunk index record (the items go into the block's extra bytes).

@@ -68,9 +68,7 @@ bool cVrc3StreamReader::nextBlock(TItem& item)
     const auto rest = mBytes.subspan(mPos);
     if (rest.size() < 4)
         return truncated(item, "the input ends inside a block");
-    const uint32_t word =
-        uint32_t(rest[0]) | uint32_t(rest[1]) << 8 | uint32_t(rest[2]) << 16 | uint32_t(rest[3]) << 24;
-    auto sync = classifySync(word);
+    auto sync = classifySync(wordAt(rest.data()));
     item.offset = mPos;
     if (sync && sync->kind == eSync::Header) {
         return nextHeader(item);

@@ -10,11 +10,6 @@ namespace {
 // Every sync word holds this byte as its first or its third byte.
 constexpr uint8_t kSyncKeyByte = 0x05;
 
-uint32_t wordAt(const uint8_t* b)
-{
-    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
-}
-
 } // namespace
 
 std::optional<TSyncHit> findSync(std::span<const uint8_t> bytes, unsigned mask)

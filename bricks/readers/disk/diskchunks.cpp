@@ -1,21 +1,12 @@
 #include "bricks/readers/disk/diskreader.h"
 
 #include "bricks/messages/container/indexblock.h"
-#include "bricks/readers/disk/diskblocks.h"
+#include "bricks/messages/catalogue/blocks.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace {
-
-// The no-chunk answers step through time as the file reader's do, so that the parser never takes
-// two of them for the same chunk.
-constexpr uint64_t kStepMs = 3000;
-
-uint64_t stepFrom(uint64_t t, bool forward)
-{
-    return forward ? t + kStepMs : (t > kStepMs ? t - kStepMs : 0);
-}
 
 // A chunk without records: an index block of its time (never 0 s, which would read as the end
 // marker), then the end marker. The parser opens and closes a chunk on it.
@@ -146,12 +137,12 @@ void CVRC3DiskReader::OnChunkRequest(const TCmdRequestChunk& request)
     }
     // Nothing to play there: the request is still answered, with a chunk without records, so that
     // the streams waiting for it are released.
-    SendChunkNotification(-1, -1, false, stepFrom(request.time, mDirection == kPlayForward));
+    SendChunkNotification(-1, -1, false, vrc3::chunkStepFrom(request.time, mDirection == kPlayForward));
 }
 
 void CVRC3DiskReader::SendChunkNotification(int32_t e, int32_t k, bool preview, uint64_t time)
 {
-    cDiskChunkOfferBlock block;
+    cNotifyBlock<TVRC3ChunkRequestNotify> block;
     TVRC3ChunkInfo& info = block.GetWritableRecord()->info;
     info.position = e < 0 || k < 0 ? kNoChunk : chunkPosition(uint32_t(e), uint32_t(k));
     info.time = time;
@@ -210,7 +201,7 @@ void CVRC3DiskReader::SendChunk(int32_t e, int32_t k, uint64_t time)
     const uint64_t length = tags.ChunkLength(k);
     if (length > 0 && length <= kMaxChunkBytes) {
         const QByteArray end = vrc3::endMarker();
-        cDiskRawDataBlock block(nullptr, int(header.size() + qsizetype(length) + end.size()));
+        cRawDataBlock block(nullptr, int(header.size() + qsizetype(length) + end.size()));
         uint8_t* out = block.GetWritableBytes();
         std::memcpy(out, header.constData(), size_t(header.size()));
         if (entry.data->ReadAt(tags.ChunkOffset(k),
@@ -248,7 +239,7 @@ void CVRC3DiskReader::SendEmptyChunk(uint64_t time)
 
 void CVRC3DiskReader::SendRawBytes(std::span<const uint8_t> bytes)
 {
-    cDiskRawDataBlock block(nullptr, int(bytes.size()));
+    cRawDataBlock block(nullptr, int(bytes.size()));
     if (!bytes.empty())
         std::memcpy(block.GetWritableBytes(), bytes.data(), bytes.size());
     SendData(block);

@@ -1,7 +1,7 @@
 #include "bricks/readers/disk/diskreader.h"
 
 #include "bricks/messages/config/brickwords.h"
-#include "bricks/readers/disk/diskblocks.h"
+#include "bricks/messages/catalogue/blocks.h"
 #include "bricks/readers/ext2/partitionfinder.h"
 
 #include <algorithm>
@@ -63,11 +63,11 @@ bool CVRC3DiskReader::onCtrl(const cMemBlock& block)
         OnArchivesEntryRequest();
         break;
     case mk::kVRC3ChunkRequest:
-        if (const auto* request = diskRecordOf<TCmdRequestChunk>(block))
+        if (const auto* request = payloadOf<TCmdRequestChunk>(block))
             OnChunkRequest(*request);
         break;
     case mk::kVRC3ParserChunkRequest:
-        if (const auto* info = diskRecordOf<TVRC3ChunkInfo>(block)) {
+        if (const auto* info = payloadOf<TVRC3ChunkInfo>(block)) {
             if (info->preview)
                 OnParserPreviewRequest(*info);
             else
@@ -75,20 +75,20 @@ bool CVRC3DiskReader::onCtrl(const cMemBlock& block)
         }
         break;
     case mk::kVRC3Play:
-        if (const auto* play = diskRecordOf<TVRC3Play>(block))
+        if (const auto* play = payloadOf<TVRC3Play>(block))
             OnPlayCmd(*play);
         break;
     case mk::kVRC3ActivityRequest:
-        if (const auto* request = diskRecordOf<TVRC3ActivityRequest>(block);
+        if (const auto* request = payloadOf<TVRC3ActivityRequest>(block);
             request && markVisited(block, this))
             OnGetActivityCmd(*request);
         break;
     case mk::kGetPreview:
-        if (const auto* request = diskRecordOf<TCmdGetPreview>(block); request && markVisited(block, this))
+        if (const auto* request = payloadOf<TCmdGetPreview>(block); request && markVisited(block, this))
             OnGetPreviewCmd(*request);
         break;
     case mk::kChannelOn:
-        if (const auto* channel = diskRecordOf<TChannelOn>(block))
+        if (const auto* channel = payloadOf<TChannelOn>(block))
             TurnChannelOn(*channel);
         break;
     case mk::kNextEventFile:
@@ -102,15 +102,7 @@ bool CVRC3DiskReader::onCtrl(const cMemBlock& block)
 
 void CVRC3DiskReader::SendWarning(uint32_t code, const QString& title, const QString& text)
 {
-    cDiskMessageBlock block;
-    TNotifyMessage* message = block.GetWritableRecord();
-    message->sender = GetSignature();
-    message->msgClass = mk::kMsgWarning;
-    message->code = code;
-    message->level = 6;
-    message->title = title;
-    message->text = text;
-    SendData(block);
+    SendData(messageNotify(GetSignature(), kReaderLevel, mk::kMsgWarning, code, title, text));
 }
 
 void CVRC3DiskReader::OnPlayCmd(const TVRC3Play& play)
@@ -133,7 +125,7 @@ void CVRC3DiskReader::OnPlayCmd(const TVRC3Play& play)
         mEventCursor = 0;
         SendEvents();
     }
-    cDiskResetBlock reset;
+    cNotifyBlock<TVRC3ResetNotify> reset;
     reset.GetWritableRecord()->play = play;
     SendData(reset);
 }
@@ -150,7 +142,7 @@ void CVRC3DiskReader::SendEvents()
         return;
     TDiskEntry& entry = Entry(mEventCursor);
     if (entry.events && entry.events->HasEvents() && entry.events->Rewind()) {
-        cDiskEventListBlock block;
+        cNotifyBlock<TEventList> block;
         entry.events->ReadEvents(mChannelsOn, block.GetWritableRecord()->items);
         SendData(block);
     }
@@ -158,7 +150,7 @@ void CVRC3DiskReader::SendEvents()
     // Each event file in its own turn of the queue, after the commands already waiting.
     if (mEventCursor < EntryCount()) {
         const uint32_t zero = 0;
-        enqueueControl(cDiskWordBlock(&zero, sizeof zero, mk::kNextEventFile));
+        enqueueControl(cNextEventFileCmd(&zero));
     }
 }
 
@@ -166,7 +158,7 @@ void CVRC3DiskReader::OnArchivesEntryRequest()
 {
     // A reader without recordings lists none, so that its source keeps no time range.
     const uint32_t n = CanWork() ? uint32_t(EntryCount()) : 0;
-    cDiskArchivesInfoBlock block(nullptr, uint32_t(sizeof(TArchivesInfo) + TArchiveEntry::kSize * n));
+    cArchivesInfoCmd block(nullptr, uint32_t(sizeof(TArchivesInfo) + TArchiveEntry::kSize * n));
     TArchivesInfo* info = block.GetWritableRecord();
     info->count = n;
     if (n > 0)
@@ -195,7 +187,7 @@ void CVRC3DiskReader::SendActivityVrc3(const TVRC3ActivityRequest& request)
     if (first < 0 || first >= EntryCount() || EntryStart(first) >= request.to)
         return;
     const uint32_t n = uint32_t(std::clamp(request.cells, 0, kMaxGistCells));
-    cDiskGistBlock block(nullptr, uint32_t(sizeof(TActivityGist) + n));
+    cNotifyBlock<TActivityGist> block(nullptr, uint32_t(sizeof(TActivityGist) + n));
     TActivityGist head;
     head.from = request.from;
     head.to = request.to;

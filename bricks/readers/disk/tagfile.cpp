@@ -1,6 +1,7 @@
 #include "bricks/readers/disk/tagfile.h"
 
 #include "bricks/messages/catalogue/bytes.h"
+#include "bricks/messages/container/format.h"
 #include "bricks/messages/catalogue/notifications.h"
 #include "bricks/readers/file/id3codec.h"
 
@@ -107,7 +108,7 @@ bool CTagFile::Load()
     }
     if (mDataSizeKnown)
         SetDataSize(mDataSize);
-    mActivityInterval = kTagIntervalMs;
+    mActivityInterval = vrc3::kChunkMs;
     mActivitySource = kSourceTags;
     return !mIndex.empty();
 }
@@ -201,7 +202,7 @@ bool CTagFile::LoadActivityFile()
     mActivity.reserve(records.size());
     for (const TIndexChunk& tag : records)
         mActivity.push_back(activityOf(tag));
-    mActivityInterval = kTagIntervalMs;
+    mActivityInterval = vrc3::kChunkMs;
     if (mActivity.size() >= 2 && mActivity[1].time > mActivity[0].time)
         mActivityInterval = mActivity[1].time - mActivity[0].time;
     return true;

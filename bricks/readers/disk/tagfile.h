@@ -18,7 +18,6 @@ class CTagFile : public CExt3File
 {
 public:
     static constexpr uint32_t kRecordSize = 24;
-    static constexpr uint64_t kTagIntervalMs = 3000;
     // Tag and activity files are read whole, up to this size (about three months of tags).
     static constexpr uint64_t kMaxFileBytes = 64ull << 20;
 

@@ -34,10 +34,7 @@ QString afterLastSlash(const QString& path)
 
 void CVrc3FileReader::SendCmdChunkRequest(uint64_t time, uint32_t mode)
 {
-    TCmdRequestChunk request;
-    request.time = time;
-    request.mode = mode;
-    SendCmd(cChunkRequestBlock(&request));
+    SendCmd(chunkRequest(time, mode));
 }
 
 bool CVrc3FileReader::StartIndexing(const QString& path)
@@ -124,18 +121,18 @@ void CVrc3FileReader::OnIndexData(const cMemBlock& block)
 {
     const uint32_t kind = block.GetType();
     if (kind == mk::kVRC3Header) {
-        if (const auto* header = recordOf<HDR_T>(block))
+        if (const auto* header = payloadOf<HDR_T>(block))
             mIndex.TakeHeader(*header);
     } else if (kind == mk::kVRC3Index) {
-        if (const auto* index = recordOf<IDX_T>(block))
+        if (const auto* index = payloadOf<IDX_T>(block))
             mIndex.TakeIndex(*index);
     } else if (isDataKind(kind)) {
-        if (const auto* head = recordOf<DATA_T>(block)) {
+        if (const auto* head = payloadOf<DATA_T>(block)) {
             const auto* bytes = static_cast<const uint8_t*>(block.GetData()) + sizeof(DATA_T);
             mIndex.TakeData(*head, {bytes, block.GetSize() - sizeof(DATA_T)});
         }
     } else if (kind == mk::kParserTag) {
-        if (const auto* tag = recordOf<TParserTag>(block)) {
+        if (const auto* tag = payloadOf<TParserTag>(block)) {
             mIndex.mRecordOffset = tag->offset;
             const int progress = mIndexedSize ? int(int64_t(tag->offset) * 100 / int64_t(mIndexedSize)) : 0;
             if (progress != mProgress) {
@@ -144,7 +141,7 @@ void CVrc3FileReader::OnIndexData(const cMemBlock& block)
             }
         }
     } else if (kind == mk::kStreamTag) {
-        const auto* tag = recordOf<TStreamTag>(block);
+        const auto* tag = payloadOf<TStreamTag>(block);
         if (tag && tag->subKind == mk::kTagFinish) {
             cDebugLog::Write_to_log(logHead("CVrc3FileReader::onData") +
                                     QStringLiteral("; CStreamTag, kStreamTagFinish, send CVRC3ChunkRequest"));

@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr uint64_t kOfferStepMs = 3000;
-
 TVRC3ChunkInfo noChunk()
 {
     return TVRC3ChunkInfo{};
@@ -62,23 +60,23 @@ bool CVrc3FileReader::onCtrl(const cMemBlock& block)
 {
     switch (block.GetType()) {
     case mk::kVRC3ChunkRequest:
-        if (const auto* r = recordOf<TCmdRequestChunk>(block))
+        if (const auto* r = payloadOf<TCmdRequestChunk>(block))
             OnChunkRequest(*r);
         break;
     case mk::kVRC3ParserChunkRequest:
-        if (const auto* r = recordOf<TVRC3ChunkInfo>(block))
+        if (const auto* r = payloadOf<TVRC3ChunkInfo>(block))
             OnParserChunkRequest(*r);
         break;
     case mk::kVRC3Play:
-        if (const auto* r = recordOf<TVRC3Play>(block))
+        if (const auto* r = payloadOf<TVRC3Play>(block))
             OnPlayCmd(*r);
         break;
     case mk::kGetPreview:
-        if (const auto* r = recordOf<TCmdGetPreview>(block); r && markVisited(block, this))
+        if (const auto* r = payloadOf<TCmdGetPreview>(block); r && markVisited(block, this))
             OnGetPreviewCmd(*r);
         break;
     case mk::kVRC3ActivityRequest:
-        if (const auto* r = recordOf<TVRC3ActivityRequest>(block); r && markVisited(block, this))
+        if (const auto* r = payloadOf<TVRC3ActivityRequest>(block); r && markVisited(block, this))
             OnGetActivityCmd(*r);
         break;
     case mk::kArchivesRequest:
@@ -105,10 +103,9 @@ bool CVrc3FileReader::onData(const cMemBlock& block)
 
 bool CVrc3FileReader::onNotify(const cMemBlock& block)
 {
-    const auto* base = recordOf<TNotifyBase>(block);
-    if (!mIndexing || !base || base->subKind != mk::kNotifyMessage)
+    if (!mIndexing || notifySubKind(block) != mk::kNotifyMessage)
         return true;
-    const auto* msg = recordOf<TNotifyMessage>(block);
+    const auto* msg = payloadOf<TNotifyMessage>(block);
     if (msg && msg->msgClass == mk::kMsgWarning && msg->code == mk::kMsgEndOfFile)
         OnIndexingFinished();
     return true;
@@ -123,7 +120,7 @@ void CVrc3FileReader::SendChunkOffer(const TVRC3ChunkInfo& info)
 {
     TVRC3ChunkRequestNotify offer;
     offer.info = info;
-    SendData(cChunkOfferBlock(&offer));
+    SendData(cNotifyBlock<TVRC3ChunkRequestNotify>(&offer));
 }
 
 void CVrc3FileReader::OnChunkRequest(const TCmdRequestChunk& request)
@@ -157,10 +154,7 @@ void CVrc3FileReader::OnChunkRequest(const TCmdRequestChunk& request)
     }
     mCurrentChunk.preview = 0;
     if (!found) {
-        if (mDirection != 0)
-            mCurrentChunk.time = request.time + kOfferStepMs;
-        else
-            mCurrentChunk.time = request.time > kOfferStepMs ? request.time - kOfferStepMs : 0;
+        mCurrentChunk.time = vrc3::chunkStepFrom(request.time, mDirection != 0);
         mCurrentChunk.position = kNoChunk;
     }
     mCurrentChunk.last = 0;
@@ -334,7 +328,7 @@ void CVrc3FileReader::OnPlayCmd(const TVRC3Play& play)
     cDebugLog::Write_to_log(logHead(handler) + QStringLiteral("; send reset notification"));
     TVRC3ResetNotify reset;
     reset.play = play;
-    SendData(cResetBlock(&reset));
+    SendData(cNotifyBlock<TVRC3ResetNotify>(&reset));
     mResetting = true;
 }
 
@@ -358,7 +352,7 @@ void CVrc3FileReader::OnGetPreviewCmd(const TCmdGetPreview& request)
 void CVrc3FileReader::OnGetActivityCmd(const TVRC3ActivityRequest& request)
 {
     const int cells = std::clamp(int(request.cells), 0, cVrc3Indexer::kMaxActivityCells);
-    cGistBlock gist(nullptr, uint32_t(sizeof(TActivityGist) + cells));
+    cNotifyBlock<TActivityGist> gist(nullptr, uint32_t(sizeof(TActivityGist) + cells));
     auto* payload = static_cast<uint8_t*>(gist.GetData());
     TActivityGist head;
     mIndex.FillActivity(request, &head, payload + sizeof(TActivityGist));
@@ -373,7 +367,7 @@ void CVrc3FileReader::Send_all_events_notify()
         return;
     cDebugLog::Write_to_log(logHead("CVrc3FileReader::Send_all_events_notify") +
                             QStringLiteral("; count is %1").arg(list.items.size()));
-    SendData(cEventListBlock(&list));
+    SendData(cNotifyBlock<TEventList>(&list));
 }
 
 void CVrc3FileReader::OnArchivesEntryRequest()
@@ -388,7 +382,7 @@ void CVrc3FileReader::OnArchivesEntryRequest()
         return;
     }
     const uint32_t n = mIndex.EntryCount();
-    cArchivesInfoBlock answer(nullptr, uint32_t(sizeof(TArchivesInfo) + TArchiveEntry::kSize * n));
+    cArchivesInfoCmd answer(nullptr, uint32_t(sizeof(TArchivesInfo) + TArchiveEntry::kSize * n));
     auto* payload = static_cast<uint8_t*>(answer.GetData());
     auto* info = reinterpret_cast<TArchivesInfo*>(payload);
     info->count = n;
@@ -407,14 +401,7 @@ void CVrc3FileReader::OnArchivesEntryRequest()
 
 void CVrc3FileReader::SendMessage(uint32_t msgClass, uint32_t code, const QString& title, const QString& text)
 {
-    TNotifyMessage msg;
-    msg.sender = GetSignature();
-    msg.msgClass = msgClass;
-    msg.code = code;
-    msg.level = 6;
-    msg.title = title;
-    msg.text = text;
-    SendData(cMessageBlock(&msg));
+    SendData(messageNotify(GetSignature(), kReaderLevel, msgClass, code, title, text));
 }
 
 void CVrc3FileReader::SendNoArchive()

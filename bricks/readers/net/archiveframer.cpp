@@ -50,10 +50,8 @@ bool cArchiveFramer::sizeBlock(std::span<const uint8_t> piece, size_t at, size_t
     if (have < 4)
         return false;
     const std::span<const uint8_t> view(head, have);
-    const uint32_t word =
-        uint32_t(head[0]) | uint32_t(head[1]) << 8 | uint32_t(head[2]) << 16 | uint32_t(head[3]) << 24;
     TSize size;
-    if (const auto sync = classifySync(word)) {
+    if (const auto sync = classifySync(wordAt(head))) {
         switch (sync->kind) {
         case eSync::Header:
             mBlock = eBlock::Header;

@@ -62,7 +62,7 @@ bool CVRC3CamReader::onCtrl(const cMemBlock& block)
         mLink.onLoginAnswer(block);
         return true;
     case mk::kChannelOn:
-        if (const auto* c = recordOf<TChannelOn>(block); c && c->channel < 256)
+        if (const auto* c = payloadOf<TChannelOn>(block); c && c->channel < 256)
             mChannels.set(c->channel);
         return false;
     case mk::kDataRequest:
@@ -77,7 +77,7 @@ bool CVRC3CamReader::onCtrl(const cMemBlock& block)
         scheduleRetry(kRetryMs);
         return true;
     case mk::kNetUrlUpdateResp:
-        if (const auto* u = recordOf<SNetUrlUpdateResp>(block);
+        if (const auto* u = payloadOf<SNetUrlUpdateResp>(block);
             u && u->requester == static_cast<CBrick*>(this) && u->url != mLink.address()) {
             mLink.setAddress(u->url);
             scheduleRetry(kRetryMs);
@@ -185,7 +185,7 @@ void CVRC3CamReader::ptz(const cMemBlock& block)
 {
     if (!markVisited(block, this))
         return;
-    const auto* p = recordOf<SPTZCommand>(block);
+    const auto* p = payloadOf<SPTZCommand>(block);
     if (!p)
         return;
     const QByteArray text = ptzText(p->arg1, p->arg2, p->arg3);

@@ -110,7 +110,7 @@ bool CVRC3NetReader::onCtrl(const cMemBlock& block)
         play(block);
         return true;
     case mk::kVRC3ActivityRequest:
-        if (const auto* r = recordOf<TVRC3ActivityRequest>(block)) {
+        if (const auto* r = payloadOf<TVRC3ActivityRequest>(block)) {
             TNetRequest request;
             request.kind = eRequest::Activity;
             request.timeoutMs = netproto::kAnswerMs;
@@ -130,7 +130,7 @@ bool CVRC3NetReader::onCtrl(const cMemBlock& block)
         onAnswerEnd(block);
         return true;
     case mk::kChannelOn:
-        if (const auto* r = recordOf<TChannelOn>(block); r && r->channel < 256)
+        if (const auto* r = payloadOf<TChannelOn>(block); r && r->channel < 256)
             mEnabled.set(r->channel);
         return true;
     case mk::kAuthorizationRespond:
@@ -144,7 +144,7 @@ bool CVRC3NetReader::onCtrl(const cMemBlock& block)
             SendData(sourceConfig(mData.mLink.address()));
         return true;
     case mk::kNetUrlUpdateResp:
-        if (const auto* r = recordOf<SNetUrlUpdateResp>(block); r && r->url != mData.mLink.address())
+        if (const auto* r = payloadOf<SNetUrlUpdateResp>(block); r && r->url != mData.mLink.address())
             for (cNetConnection* c : connections())
                 c->mLink.setAddress(r->url);
         return true;

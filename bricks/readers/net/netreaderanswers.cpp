@@ -7,6 +7,7 @@
 #include "bricks/readers/net/readermessages.h"
 
 #include "bricks/messages/catalogue/bytes.h"
+#include "bricks/messages/container/format.h"
 
 #include <QElapsedTimer>
 
@@ -198,7 +199,7 @@ void CVRC3NetReader::releaseArchiveBytes(cNetConnection& c, std::span<const uint
         c.mArchiveFramer.release(bytes, 0, nullptr);
         return;
     }
-    cRawData block(nullptr, int(n));
+    cRawDataBlock block(nullptr, int(n));
     c.mArchiveFramer.release(bytes, n, block.GetWritableExtra());
     c.mAnswers.push_back(block);
     c.mDelivered.push_back(block);
@@ -288,7 +289,7 @@ void CVRC3NetReader::onFileList(std::span<const uint8_t> answer)
         addRequest(mEvents, request(eRequest::Events, list.smallestStart * 1000, list.largestEnd * 1000));
     if (mData.mNotReady)
         return;
-    cArchives block(nullptr, uint32_t(sizeof(TArchivesInfo) + size_t(list.entries.size())));
+    cArchivesInfoCmd block(nullptr, uint32_t(sizeof(TArchivesInfo) + size_t(list.entries.size())));
     TArchivesInfo* info = block.GetWritableRecord();
     info->count = list.count;
     if (!list.entries.isEmpty())
@@ -307,7 +308,7 @@ void CVRC3NetReader::onActivity(const TNetRequest& r, std::span<const uint8_t> a
     gist.to = r.second;
     gist.channel = uint32_t(r.channel);
     gist.count = uint32_t(cells.cells.size());
-    cActivityNotify block(nullptr, uint32_t(sizeof gist + cells.cells.size()));
+    cNotifyBlock<TActivityGist> block(nullptr, uint32_t(sizeof gist + cells.cells.size()));
     auto* out = reinterpret_cast<uint8_t*>(block.GetWritableRecord());
     std::memcpy(out, &gist, sizeof gist);
     if (!cells.cells.empty())
@@ -320,12 +321,12 @@ void CVRC3NetReader::onEvents(std::span<const uint8_t> answer)
     TEventList2 list;
     list.bytes = eventsToEventList2(answer, mEnabled);
     if (!list.bytes.isEmpty())
-        SendData(cEventsNotify(&list));
+        SendData(cNotifyBlock<TEventList2>(&list));
 }
 
 void CVRC3NetReader::onParserChunkRequest(const cMemBlock& block)
 {
-    const auto* info = recordOf<TVRC3ChunkInfo>(block);
+    const auto* info = payloadOf<TVRC3ChunkInfo>(block);
     if (!info)
         return;
     if (info->preview)
@@ -340,12 +341,12 @@ void CVRC3NetReader::onParserChunkRequest(const cMemBlock& block)
 
 void CVRC3NetReader::onChunkRequest(const cMemBlock& block)
 {
-    const auto* r = recordOf<TCmdRequestChunk>(block);
+    const auto* r = payloadOf<TCmdRequestChunk>(block);
     if (!r)
         return;
     if (r->mode == TCmdRequestChunk::kContaining) {
-        if (r->time >= 3000)
-            offer(kNoChunk, (r->time - 3000) / 1000 * 1000, false);
+        if (r->time >= vrc3::kChunkMs)
+            offer(kNoChunk, (r->time - vrc3::kChunkMs) / 1000 * 1000, false);
         return;
     }
     uint64_t position = kNoChunk;
@@ -359,7 +360,7 @@ void CVRC3NetReader::onChunkRequest(const cMemBlock& block)
 
 void CVRC3NetReader::onPreview(const cMemBlock& block)
 {
-    const auto* p = recordOf<TCmdGetPreview>(block);
+    const auto* p = payloadOf<TCmdGetPreview>(block);
     if (!p)
         return;
     const bool quick = mData.mAverage <= 255999;
@@ -384,7 +385,7 @@ void CVRC3NetReader::offer(uint64_t position, uint64_t time, bool preview)
     n.info.time = time;
     n.info.preview = preview ? 1 : 0;
     n.info.last = 0;
-    SendData(cChunkOffer(&n));
+    SendData(cNotifyBlock<TVRC3ChunkRequestNotify>(&n));
 }
 
 void CVRC3NetReader::onAnswerEnd(const cMemBlock& block)
@@ -398,7 +399,7 @@ void CVRC3NetReader::onAnswerEnd(const cMemBlock& block)
         return;
     case mk::kVRC3ArchiveHeader:
     case mk::kVRC3ArchiveHeaderPreview: {
-        const auto* a = recordOf<ARCHIVE_T_HDR>(block);
+        const auto* a = payloadOf<ARCHIVE_T_HDR>(block);
         if (!a || (c.mPhase != 1 && c.mPhase != 3))
             return;
         (c.mPhase == 1 ? c.mArchiveHeader1 : c.mArchiveHeader2) = *a;

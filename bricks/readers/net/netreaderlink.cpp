@@ -110,7 +110,7 @@ void CVRC3NetReader::linkFailed(cRecorderLink& link)
 
 void CVRC3NetReader::play(const cMemBlock& block)
 {
-    const auto* p = recordOf<TVRC3Play>(block);
+    const auto* p = payloadOf<TVRC3Play>(block);
     if (!p)
         return;
     cNetConnection& c = mData;
@@ -128,5 +128,5 @@ void CVRC3NetReader::play(const cMemBlock& block)
     mPlay = *p;
     TVRC3ResetNotify reset;
     reset.play = *p;
-    SendData(cResetNotify(&reset));
+    SendData(cNotifyBlock<TVRC3ResetNotify>(&reset));
 }

@@ -4,12 +4,6 @@
 
 namespace netmsg {
 
-uint32_t subKindOf(const cMemBlock& block)
-{
-    const auto* base = recordOf<TNotifyBase>(block);
-    return base ? base->subKind : 0;
-}
-
 uint32_t tagOf(const cMemBlock& block)
 {
     uint32_t tag = 0;
@@ -26,19 +20,6 @@ std::span<const uint8_t> receivedBytes(const cMemBlock& block)
             block.GetSize() - sizeof(TNSRawData)};
 }
 
-cMemBlock message(uint32_t sender, uint32_t msgClass, uint32_t code, const QString& title,
-                  const QString& text)
-{
-    TNotifyMessage m;
-    m.sender = sender;
-    m.msgClass = msgClass;
-    m.code = code;
-    m.level = kReaderLevel;
-    m.title = title;
-    m.text = text;
-    return cMessage(&m);
-}
-
 cMemBlock loginRequest(bool ask, const QString& url, int32_t level, const QString& login,
                        const QString& password)
 {
@@ -48,14 +29,14 @@ cMemBlock loginRequest(bool ask, const QString& url, int32_t level, const QStrin
     r.login.level = level;
     r.login.login = login;
     r.login.passwordDigest = password;
-    return cLoginRequest(&r);
+    return cLoginRequestCmd(&r);
 }
 
 cMemBlock loginUpdate(const QString& device)
 {
     TKarn3AuthorizationUpdate u;
     u.device = device;
-    return cLoginUpdate(&u);
+    return cLoginUpdateCmd(&u);
 }
 
 cMemBlock urlUpdateRequest(const QString& url, CBrick* requester)
@@ -63,19 +44,19 @@ cMemBlock urlUpdateRequest(const QString& url, CBrick* requester)
     SNetUrlUpdateReq r;
     r.url = url;
     r.requester = requester;
-    return cUrlUpdateRequest(&r);
+    return cNotifyBlock<SNetUrlUpdateReq>(&r);
 }
 
 cMemBlock sourceConfig(const QString& address)
 {
     TSourceCfg c;
     c.address = address;
-    return cSourceConfig(&c);
+    return cNotifyBlock<TSourceCfg>(&c);
 }
 
 cMemBlock rawData(std::span<const uint8_t> bytes)
 {
-    cRawData block(nullptr, int(bytes.size()));
+    cRawDataBlock block(nullptr, int(bytes.size()));
     if (!bytes.empty())
         std::memcpy(block.GetWritableExtra(), bytes.data(), bytes.size());
     return block;

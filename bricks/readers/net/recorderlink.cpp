@@ -80,7 +80,7 @@ void cRecorderLink::releaseWatchdog()
 
 void cRecorderLink::say(uint32_t msgClass, uint32_t code, const QString& title, const QString& text)
 {
-    sendData(message(mOwner.GetSignature(), msgClass, code, title, text));
+    sendData(messageNotify(mOwner.GetSignature(), kReaderLevel, msgClass, code, title, text));
 }
 
 void cRecorderLink::log(const QString& line) const
@@ -116,7 +116,7 @@ void cRecorderLink::open()
 // for the next connection, so that it is never lost.
 void cRecorderLink::onLoginAnswer(const cMemBlock& block)
 {
-    const auto* answer = recordOf<TKarn3AuthorizationRespond>(block);
+    const auto* answer = payloadOf<TKarn3AuthorizationRespond>(block);
     if (!answer || answer->login.url != mAddress)
         return;
     if (!answer->ask && mState == Connecting) {
@@ -136,7 +136,7 @@ void cRecorderLink::onLoginAnswer(const cMemBlock& block)
 // the login text alone.
 void cRecorderLink::writeLogin(const cMemBlock& answer, bool withSelector)
 {
-    const auto* a = recordOf<TKarn3AuthorizationRespond>(answer);
+    const auto* a = payloadOf<TKarn3AuthorizationRespond>(answer);
     if (!a)
         return;
     const QByteArray text = loginText(a->login.login, a->login.passwordDigest);
@@ -207,7 +207,7 @@ void cRecorderLink::onRefused()
     say(mk::kMsgError, mk::kMsgConnection, QStringLiteral("Access denied"),
         QStringLiteral("Login or pasword may be incorrect"));
     mState = WaitingForUser;
-    const auto* used = recordOf<TKarn3AuthorizationRespond>(mLoginUsed);
+    const auto* used = payloadOf<TKarn3AuthorizationRespond>(mLoginUsed);
     const QString login = used ? used->login.login : mLogin.login;
     const QString password = used ? used->login.passwordDigest : mLogin.password;
     const QString key = login + QLatin1Char('\n') + password;

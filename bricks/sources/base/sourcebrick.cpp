@@ -9,7 +9,7 @@
 #include "bricks/messages/catalogue/commandrecords.h"
 #include "bricks/messages/catalogue/kinds.h"
 #include "bricks/messages/config/brickwords.h"
-#include "bricks/parser/parserblocks.h"
+#include "bricks/messages/catalogue/blocks.h"
 
 #include <QThread>
 
@@ -18,11 +18,6 @@
 
 namespace {
 
-using cLoginRequestCmd = cCommandBlock<TKarn3AuthorizationRequest, mk::kAuthorizationRequest>;
-using cLoginAnswerCmd = cCommandBlock<TKarn3AuthorizationRespond, mk::kAuthorizationRespond>;
-using cLoginUpdateCmd = cCommandBlock<TKarn3AuthorizationUpdate, mk::kAuthorizationUpdate>;
-using cUIRequestCmd = cCommandBlock<TModalUIRequest, mk::kModalUIRequest>;
-using cChannelOnCmd = cCommandBlock<TChannelOn, mk::kChannelOn>;
 
 } // namespace
 

@@ -3,19 +3,11 @@
 #include "platform/gantry/brickloader.h"
 #include "platform/gantry/debuglog.h"
 #include "bricks/messages/catalogue/wire.h"
-#include "bricks/parser/parserblocks.h"
+#include "bricks/messages/catalogue/blocks.h"
 #include "bricks/sources/saver/saver.h"
 
 #include <algorithm>
 #include <memory>
-
-namespace {
-
-using cArchivesRequestCmd = cCommandBlock<uint32_t, mk::kArchivesRequest>;
-
-constexpr uint32_t kSourceLevel = 5;
-
-} // namespace
 
 CVRC3FileSource::CVRC3FileSource() = default;
 
@@ -182,14 +174,7 @@ void CVRC3FileSource::OnCmdGetTimeRange()
 
 void CVRC3FileSource::SendWarning(uint32_t code, const QString& title, const QString& text)
 {
-    TNotifyMessage m;
-    m.sender = GetSignature();
-    m.msgClass = mk::kMsgWarning;
-    m.code = code;
-    m.level = kSourceLevel;
-    m.title = title;
-    m.text = text;
-    SendData(cNotifyBlock<TNotifyMessage>(&m));
+    SendData(messageNotify(GetSignature(), kSourceLevel, mk::kMsgWarning, code, title, text));
     mWarningShown = true;
 }
 
@@ -197,12 +182,7 @@ void CVRC3FileSource::ClearWarning()
 {
     if (!mWarningShown)
         return;
-    TNotifyMessage m;
-    m.sender = GetSignature();
-    m.msgClass = mk::kMsgClear;
-    m.code = 0;
-    m.level = kSourceLevel;
-    SendData(cNotifyBlock<TNotifyMessage>(&m));
+    SendData(messageNotify(GetSignature(), kSourceLevel, mk::kMsgClear, 0));
     mWarningShown = false;
 }
 
@@ -258,13 +238,9 @@ void CVRC3FileSource::DelayedSendPlay()
             ++i;
             continue;
         }
-        TVRC3Play play;
-        play.time = p.time;
-        play.speed = p.speed;
-        play.direction = p.direction;
         Log("CVRC3FileSource::DelayedSendPlay",
             QStringLiteral("speed is '%1'").arg(cDebugLog::Speed_to_str(p.speed)));
-        ToReader(cPlay3Cmd(&play));
+        ToReader(play3Cmd(p.time, p.direction, p.speed));
         // The plays that came before this one can no longer complete: the engine has moved on.
         mPendingPlays.erase(mPendingPlays.begin(), mPendingPlays.begin() + ptrdiff_t(i) + 1);
         i = 0;

@@ -2,7 +2,7 @@
 
 #include "platform/gantry/brickloader.h"
 #include "bricks/messages/config/brickwords.h"
-#include "bricks/parser/parserblocks.h"
+#include "bricks/messages/catalogue/blocks.h"
 
 #include <cstring>
 
@@ -47,13 +47,8 @@ bool CVRC3NetSource::onCtrl(const cMemBlock& block)
         break;
     case mk::kPlay:
         if (markVisited(block, this))
-            if (const auto* p = payloadOf<TCmdPlay>(block)) {
-                TVRC3Play play;
-                play.time = p->time;
-                play.speed = p->speed;
-                play.direction = p->direction;
-                ToReader(cPlay3Cmd(&play));
-            }
+            if (const auto* p = payloadOf<TCmdPlay>(block))
+                ToReader(play3Cmd(p->time, p->direction, p->speed));
         break;
     default:
         OnLoginCommand(block);

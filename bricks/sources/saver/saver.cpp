@@ -9,7 +9,7 @@
 #include "bricks/messages/catalogue/catalogue.h"
 #include "bricks/messages/container/headerblock.h"
 #include "bricks/messages/container/indexblock.h"
-#include "bricks/parser/parserblocks.h"
+#include "bricks/messages/catalogue/blocks.h"
 
 #include <QFileInfo>
 
@@ -348,34 +348,27 @@ void CVRC3Saver::Finish(Result result)
 
 void CVRC3Saver::SendPlay()
 {
-    TCmdPlay play;
-    play.time = mParams.start;
-    play.direction = kPlayForward;
-    play.speed = 1;
-    SendCmd(cCommandBlock<TCmdPlay, mk::kPlay>(&play));
+    SendCmd(playCmd(mParams.start, kPlayForward, 1));
 }
 
 void CVRC3Saver::SendChannelOn(uint32_t channel)
 {
     const TChannelOn on{channel};
-    SendCmd(cCommandBlock<TChannelOn, mk::kChannelOn>(&on));
+    SendCmd(cChannelOnCmd(&on));
 }
 
 void CVRC3Saver::SendChunkRequest(uint64_t time, uint32_t mode)
 {
-    TCmdRequestChunk request;
-    request.time = time;
-    request.mode = mode;
-    SendCmd(cCommandBlock<TCmdRequestChunk, mk::kRequestChunk>(&request));
+    SendCmd(requestChunk(time, mode));
 }
 
 void CVRC3Saver::SendSafeMode(uint32_t kind)
 {
     const uint32_t unused = 0;
-    SendCmd(cCommandBlock<uint32_t, 0>(&unused, sizeof unused, kind));
+    SendCmd(cSafeModeCmd(&unused, sizeof unused, kind));
 }
 
 void CVRC3Saver::SendResult(uint32_t kind, int32_t value)
 {
-    SendData(cStructBlock<int32_t, 0>(&value, 0, kind));
+    SendData(cSaveResultBlock(&value, 0, kind));
 }

@@ -2,6 +2,7 @@
 
 #include "bricks/messages/catalogue/containerrecords.h"
 #include "bricks/messages/catalogue/streamrecords.h"
+#include "bricks/messages/container/datarecord.h"
 
 #include <cstdint>
 
@@ -18,9 +19,9 @@ public:
     // A whole video record or the first piece of a split one; others change nothing.
     void OnVideoHead(const DATA_T_VIDEO& head)
     {
-        if ((head.flags & 0x80) == 0)
+        if (head.pieceClass() < vrc3::kPieceFirst)
             return;
-        mOffset = head.frameType <= 3 ? head.timeOffset % 3000u : head.timeOffset;
+        mOffset = vrc3::frameOffsetMs(head.frameType, head.timeOffset);
     }
     void Clear()
     {

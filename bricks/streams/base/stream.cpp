@@ -149,10 +149,10 @@ void CVRC3Stream::AnswerWithEmptyChunk(const TCmdRequestChunk& request, bool bef
         return;
     ++mOutstanding;
     const uint64_t t = request.time;
-    uint64_t n = (beforeRange ? mRangeStart - t : t - mRangeEnd) / kChunkMs;
+    uint64_t n = (beforeRange ? mRangeStart - t : t - mRangeEnd) / vrc3::kChunkMs;
     if (request.mode == TCmdRequestChunk::kNext)
         ++n;
-    const uint64_t chunkTime = beforeRange ? mRangeStart - n * kChunkMs : mRangeEnd + n * kChunkMs;
+    const uint64_t chunkTime = beforeRange ? mRangeStart - n * vrc3::kChunkMs : mRangeEnd + n * vrc3::kChunkMs;
 
     TStreamTag start;
     start.time = chunkTime;

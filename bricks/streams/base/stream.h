@@ -4,6 +4,7 @@
 #include "bricks/streams/base/streamblocks.h"
 
 #include "platform/diduda/brick.h"
+#include "bricks/messages/container/format.h"
 
 #include <cstdint>
 #include <deque>
@@ -16,7 +17,6 @@
 class CVRC3Stream : public CBrick
 {
 public:
-    static constexpr uint32_t kChunkMs = 3000;
     // An empty chunk's finish tag lies this long after its start tag.
     static constexpr uint64_t kEmptyChunkMs = 2970;
 

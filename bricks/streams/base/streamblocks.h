@@ -1,15 +1,9 @@
 #pragma once
 
-#include "bricks/parser/parserblocks.h"
+#include "bricks/messages/catalogue/blocks.h"
 
 #include <optional>
 #include <span>
-
-// The elementary blocks the stream bricks release.
-using cVideoFrameBlock = cStructBlock<TVideoData, mk::kCodedVideo>;
-using cSoundDataBlock = cStructBlock<TSoundData, mk::kCodedSound>;
-using cEncodedTextBlock = cStructBlock<TEncodedText, mk::kEncodedText>;
-using cRawBinaryBlock = cStructBlock<TRawBinaryData, mk::kRawBinary>;
 
 // The record bytes of a data record block after its head of `head` bytes; empty when the block
 // is shorter.

@@ -40,7 +40,7 @@ bool cVRC3RawBinaryStream::OnStreamInfo(const STREAM_T&)
     cfg.cfgClass = mk::kTextCfg;
     cfg.outputFormat = mk::kFormatMany;
     cfg.outputKind = mk::kRawBinary;
-    cfg.chunkDuration = kChunkMs;
+    cfg.chunkDuration = vrc3::kChunkMs;
     cfg.reserved = 0;
     SendData(cNotifyBlock<TBinaryStreamCfg>(&cfg));
     return true;

@@ -38,7 +38,7 @@ bool CVrc3StreamSound::OnStreamInfo(const STREAM_T& entry)
     cfg.cfgClass = mk::kSoundCfg;
     cfg.outputFormat = streamoptions::fourcc(entry.codec);
     cfg.outputKind = mk::kCodedSound;
-    cfg.chunkDuration = kChunkMs;
+    cfg.chunkDuration = vrc3::kChunkMs;
     cfg.reserved = 0;
     cfg.sampleRate = uint32_t(streamoptions::number(entry.options, "-rate="));
     cfg.bytesPerSample = uint32_t(streamoptions::number(entry.options, "-bits=") / 8);
@@ -68,5 +68,5 @@ void CVrc3StreamSound::OnDataBlock(const cDataBlock& record)
     info.bytesPerSample = mBytesPerSample;
     info.channels = mChannels;
     info.value5 = head->flags & 0x1F;
-    QueueBlock(cSoundDataBlock(info, bytes.data(), uint32_t(bytes.size())));
+    QueueBlock(cCodedSoundBlock(info, bytes.data(), uint32_t(bytes.size())));
 }

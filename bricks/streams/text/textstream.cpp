@@ -64,7 +64,7 @@ void CVRC3StreamText::changeEncoding()
     cfg.cfgClass = mk::kTextCfg;
     cfg.outputFormat = mEncodingFcc;
     cfg.outputKind = mk::kEncodedText;
-    cfg.chunkDuration = kChunkMs;
+    cfg.chunkDuration = vrc3::kChunkMs;
     cfg.reserved = 0;
     cfg.options = mEncoding;
     SendData(cNotifyBlock<TTextStreamCfg>(&cfg));

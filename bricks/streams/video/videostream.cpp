@@ -1,6 +1,7 @@
 #include "bricks/streams/video/videostream.h"
 
 #include "bricks/streams/base/streamoptions.h"
+#include "bricks/messages/container/datarecord.h"
 
 #include <cmath>
 #include <limits>
@@ -35,11 +36,6 @@ TStateMessage messageOf(TStreamState state)
     return {0, 0, "", ""};
 }
 
-uint64_t frameOffset(const DATA_T_VIDEO& head)
-{
-    return head.frameType <= 3 ? head.timeOffset % 3000u : head.timeOffset;
-}
-
 // A frame block of the record's bytes after its video head, joined once from the pieces, with the
 // decoder's padding after them. The record's first piece holds the whole video head.
 cVideoFrameBlock codedFrame(const cRecordPieces& record, const TVideoData& info, uint32_t kind)
@@ -70,7 +66,7 @@ bool CVRC3StreamVideo::onCtrl(const cMemBlock& block)
                 request.to = get->to;
                 request.cells = get->cells;
                 request.channel = mChannel;
-                SendCmd(cCommandBlock<TVRC3ActivityRequest, mk::kVRC3ActivityRequest>(&request));
+                SendCmd(cActivityRequestCmd(&request));
             }
         }
         return true;
@@ -180,7 +176,7 @@ void CVRC3StreamVideo::SendConfiguration(const STREAM_T& entry)
             float perChunk = mBaseRate >= 1.0f ? mBaseRate : 75.0f / float(mShareCount);
             if (divisor != 1)
                 perChunk = std::ceil(perChunk / float(divisor));
-            mFrameRate = perChunk / 3000.0f;
+            mFrameRate = perChunk / float(vrc3::kChunkMs);
         }
         cfg.frameRate = mFrameRate;
         if (const HDR_T* record = payloadOf<HDR_T>(mHeader)) {
@@ -188,7 +184,7 @@ void CVRC3StreamVideo::SendConfiguration(const STREAM_T& entry)
             cfg.timeZone = record->texts[2];
         }
     }
-    cfg.chunkDuration = kChunkMs;
+    cfg.chunkDuration = vrc3::kChunkMs;
     cfg.reserved = 0;
     if (!entry.name.isEmpty())
         cfg.channelName = entry.name;
@@ -203,14 +199,8 @@ void CVRC3StreamVideo::SendStateNotificationMessage()
     const TStateMessage m = messageOf(mState);
     if (m.code == 0)
         return;
-    TNotifyMessage message;
-    message.sender = GetSignature();
-    message.msgClass = m.msgClass;
-    message.code = m.code;
-    message.level = 3;
-    message.title = QString::fromLatin1(m.title);
-    message.text = QString::fromLatin1(m.text);
-    SendData(cNotifyBlock<TNotifyMessage>(&message));
+    SendData(messageNotify(GetSignature(), kStreamLevel, m.msgClass, m.code, QString::fromLatin1(m.title),
+                           QString::fromLatin1(m.text)));
 }
 
 void CVRC3StreamVideo::OnChangeState(TStreamState, TStreamState to)
@@ -269,7 +259,7 @@ void CVRC3StreamVideo::FillFrameInfo(const DATA_T_VIDEO& head, TVideoData& info)
 {
     info.frameType = head.frameType;
     info.reserved2 = 0;
-    info.time = mChunkTime + frameOffset(head);
+    info.time = mChunkTime + vrc3::frameOffsetMs(head.frameType, head.timeOffset);
     info.width = uint32_t(mFrameWidth);
     info.height = uint32_t(mFrameHeight);
     info.bytesPerPixel = 0;
@@ -299,6 +289,6 @@ void CVRC3StreamVideo::OnPreview(const cRecordPieces& record)
         return;
     TVideoData info;
     FillFrameInfo(*head, info);
-    info.time = mPreviewTime + frameOffset(*head);
+    info.time = mPreviewTime + vrc3::frameOffsetMs(head->frameType, head->timeOffset);
     SendData(codedFrame(record, info, mk::kCodedPreview));
 }

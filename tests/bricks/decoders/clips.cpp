@@ -1,7 +1,6 @@
 #include "tests/bricks/decoders/clips.h"
 
-#include "platform/diduda/structblock.h"
-#include "bricks/messages/catalogue/kinds.h"
+#include "bricks/messages/catalogue/blocks.h"
 #include "tests/support/testenv.h"
 #include "tools/vrc3gen/video.h"
 
@@ -83,7 +82,7 @@ cMemBlock codedVideo(const QByteArray& frame, uint64_t time, uint32_t kind, uint
     h.height = 0xFFFFFFFF;
     h.value5 = 3;
     h.flagBit = 1;
-    using cFrame = cStructBlock<TVideoData, mk::kCodedVideo>;
+    using cFrame = cVideoFrameBlock;
     if (!padded)
         return cFrame(h, frame.constData(), uint32_t(frame.size()), kind);
     cFrame block = cFrame::WithTail(h, uint32_t(frame.size()), kCodedFramePadding, kind);

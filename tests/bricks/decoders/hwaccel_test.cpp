@@ -5,8 +5,7 @@
 #include "platform/dxva/dxenginectx.h"
 #include "platform/dxva/dxva.h"
 #include "platform/gantry/debuglog.h"
-#include "platform/diduda/commandblock.h"
-#include "bricks/messages/catalogue/commandrecords.h"
+#include "bricks/messages/catalogue/blocks.h"
 #include "tests/bricks/decoders/videofixture.h"
 
 #include <QRecursiveMutex>
@@ -17,7 +16,6 @@
 
 namespace {
 
-using cAccelBlock = cCommandBlock<SHWAccelerationContext, mk::kHWAcceleration>;
 
 // What every mock accelerator of a test did, and how the next ones behave.
 struct TMockBook
@@ -124,7 +122,7 @@ protected:
         RegisterDxEngineCtx();
         SHWAccelerationContext record;
         record.context = QVariant::fromValue(mEngine);
-        mAccel = cAccelBlock(&record);
+        mAccel = cAccelCmd(&record);
     }
     void TearDown() override
     {
@@ -304,7 +302,7 @@ TEST_F(HwAccelTest, DxvaIsNotAvailableSoDecodingStaysInSoftware)
 TEST_F(HwAccelTest, DxvaOpeningReadsTheRecordAndFailsWithTheLockFree)
 {
     CVidDecoder_context context;
-    context.acceleration = cAccelBlock(mAccel).GetRecord()->context;
+    context.acceleration = cAccelCmd(mAccel).GetRecord()->context;
     context.formats = {AV_PIX_FMT_DXVA2_VLD, AV_PIX_FMT_YUV420P};
     CVidDecoder_DXVA dxva;
     EXPECT_FALSE(dxva.open(context));

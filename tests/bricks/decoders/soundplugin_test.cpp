@@ -3,9 +3,7 @@
 #include "tests/support/bricks/probebrick.h"
 #include "platform/diduda/workerthread.h"
 #include "platform/gantry/brickloader.h"
-#include "platform/diduda/commandblock.h"
-#include "bricks/messages/catalogue/kinds.h"
-#include "bricks/messages/catalogue/notifications.h"
+#include "bricks/messages/catalogue/blocks.h"
 #include "tests/bricks/decoders/soundfixture.h"
 #include "tests/support/testenv.h"
 
@@ -13,7 +11,6 @@
 
 namespace {
 
-using cReadyBlock = cCommandBlock<TReadyNotification, mk::kNotify>;
 
 TBrickConfig soundConfig(uint32_t inFormat, uint32_t outKind = mk::kRawSound)
 {
@@ -69,16 +66,16 @@ TEST(SoundPlugins, OnlyDecoderTagsSoundAndReadyNotificationsComeOut)
     TStreamTag plain;
     plain.subKind = mk::kTagStart;
     plain.time = 5000;
-    brick->enqueueData(cStructBlock<TStreamTag, mk::kStreamTag>(&plain)); // "Tag " is not the decoders'
+    brick->enqueueData(cStreamTagBlock(&plain)); // "Tag " is not the decoders'
     brick->enqueueData(decoderTag(mk::kTagStart, 1000));
     brick->enqueueData(codedSound(1100, std::vector<uint8_t>(400, 0x11)));
     TReadyNotification ready;
     ready.subKind = mk::kDecoderReady;
-    brick->enqueueData(cReadyBlock(&ready));
+    brick->enqueueData(cNotifyBlock<TReadyNotification>(&ready));
     TReadyNotification other;
-    brick->enqueueData(cReadyBlock(&other)); // "Rdy " is dropped
+    brick->enqueueData(cNotifyBlock<TReadyNotification>(&other)); // "Rdy " is dropped
     brick->enqueueData(cStructBlock<TSoundData, FOURCC("XXXX")>());
-    brick->enqueueControl(cCommandBlock<uint32_t, mk::kPlay>());
+    brick->enqueueControl(cPlayCmd());
     ASSERT_TRUE(thread.GetReceiver()->Flush(10000));
     ASSERT_TRUE(sink.WaitFor(CProbeBrick::Kind::Data, 2));
     ASSERT_TRUE(sink.WaitFor(CProbeBrick::Kind::Notify, 1));
@@ -90,7 +87,7 @@ TEST(SoundPlugins, OnlyDecoderTagsSoundAndReadyNotificationsComeOut)
     EXPECT_EQ(arrivals[1].type, mk::kRawSound);
     EXPECT_EQ(cSoundBlock(arrivals[1].block).GetRecord()->time, 1000u);
     EXPECT_EQ(arrivals[2].kind, CProbeBrick::Kind::Notify);
-    EXPECT_EQ(cReadyBlock(arrivals[2].block).GetRecord()->subKind, mk::kDecoderReady);
+    EXPECT_EQ(cNotifyBlock<TReadyNotification>(arrivals[2].block).GetRecord()->subKind, mk::kDecoderReady);
     EXPECT_EQ(sink.Count(CProbeBrick::Kind::Control), 0u);
 
     destroyBrick(brick);

@@ -2,8 +2,7 @@
 // frame for frame; the aspect fields; previews; what passes the brick; its thread; the decoding
 // loop; changes of size and pixel format within a stream.
 #include "platform/gantry/brickloader.h"
-#include "platform/diduda/commandblock.h"
-#include "bricks/messages/catalogue/notifications.h"
+#include "bricks/messages/catalogue/blocks.h"
 #include "tests/support/testenv.h"
 #include "tests/bricks/decoders/videofixture.h"
 
@@ -14,7 +13,6 @@
 
 namespace {
 
-using cReadyBlock = cCommandBlock<TReadyNotification, mk::kNotify>;
 
 struct TMd5Case
 {
@@ -169,21 +167,21 @@ TEST_F(VideoDecoderTest, OnlyDecoderTagsAndReadyNotificationsPass)
     TStreamTag tag;
     tag.subKind = mk::kTagStart;
     tag.time = 42;
-    feed(cStructBlock<TStreamTag, mk::kStreamTag>(&tag));
-    feed(cStructBlock<TStreamTag, mk::kDecoderTag>(&tag));
+    feed(cStreamTagBlock(&tag));
+    feed(cDecoderTagBlock(&tag));
     TReadyNotification ready;
     ready.subKind = mk::kDecoderReady;
-    feed(cReadyBlock(&ready));
+    feed(cNotifyBlock<TReadyNotification>(&ready));
     TReadyNotification plainReady;
-    feed(cReadyBlock(&plainReady));
+    feed(cNotifyBlock<TReadyNotification>(&plainReady));
     feed(cStructBlock<TVideoData, FOURCC("XXXX")>());
-    feed(cStructBlock<TVideoData, mk::kCodedVideo>()); // no frame bytes
-    mDecoder->enqueueControl(cCommandBlock<uint32_t, mk::kPlay>());
+    feed(cVideoFrameBlock()); // no frame bytes
+    mDecoder->enqueueControl(cPlayCmd());
     const auto arrivals = settle();
     ASSERT_EQ(arrivals.size(), 2u);
     EXPECT_EQ(arrivals[0].type, mk::kDecoderTag);
     EXPECT_EQ(arrivals[1].kind, CProbeBrick::Kind::Notify);
-    EXPECT_EQ(cReadyBlock(arrivals[1].block).GetRecord()->subKind, mk::kDecoderReady);
+    EXPECT_EQ(cNotifyBlock<TReadyNotification>(arrivals[1].block).GetRecord()->subKind, mk::kDecoderReady);
 }
 
 // Records where its decoding runs and can replace FFmpeg with a script of consumed byte counts

@@ -31,10 +31,7 @@ protected:
     }
     void ChunkRequest(uint64_t timeMs = 0)
     {
-        TCmdRequestChunk r;
-        r.time = timeMs;
-        r.mode = TCmdRequestChunk::kContaining;
-        mParser.onCtrl(cChunkRequestCmd(&r));
+        mParser.onCtrl(chunkRequest(timeMs, TCmdRequestChunk::kContaining));
     }
     void Reset(uint8_t direction = kPlayForward)
     {
@@ -44,10 +41,7 @@ protected:
     }
     void EndOfFile()
     {
-        TNotifyMessage m;
-        m.msgClass = mk::kMsgWarning;
-        m.code = mk::kMsgEndOfFile;
-        mParser.onNotify(cNotifyBlock<TNotifyMessage>(&m));
+        mParser.onNotify(messageNotify(0, kReaderLevel, mk::kMsgWarning, mk::kMsgEndOfFile));
     }
     void Feed(const QByteArray& bytes) { mParser.onData(rawBlock(bytes)); }
 

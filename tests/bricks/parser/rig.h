@@ -1,7 +1,7 @@
 #pragma once
 
 // Blocks for bricks driven by hand and readers of what they sent.
-#include "bricks/parser/parserblocks.h"
+#include "bricks/messages/catalogue/blocks.h"
 #include "tests/support/bricks/blockkinds.h"
 #include "tests/support/bricks/handrig.h"
 

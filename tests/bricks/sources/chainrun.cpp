@@ -1,6 +1,6 @@
 #include "tests/bricks/sources/chainrun.h"
 
-#include "bricks/parser/parserblocks.h"
+#include "bricks/messages/catalogue/blocks.h"
 
 #include <QTest>
 

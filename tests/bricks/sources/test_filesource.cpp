@@ -10,7 +10,7 @@
 #include "tests/support/testenv.h"
 
 #include "platform/gantry/debuglog.h"
-#include "bricks/parser/parserblocks.h"
+#include "bricks/messages/catalogue/blocks.h"
 
 #include <gtest/gtest.h>
 
@@ -21,12 +21,11 @@
 
 namespace {
 
-using cArchivesCmd = cCommandBlock<TArchivesInfo, mk::kArchivesInfo>;
 
 cMemBlock archives(const std::vector<std::pair<uint64_t, uint64_t>>& entries)
 {
     const uint32_t n = uint32_t(entries.size());
-    cArchivesCmd block(nullptr, uint32_t(sizeof(TArchivesInfo) + TArchiveEntry::kSize * n));
+    cArchivesInfoCmd block(nullptr, uint32_t(sizeof(TArchivesInfo) + TArchiveEntry::kSize * n));
     auto* payload = static_cast<uint8_t*>(block.GetData());
     reinterpret_cast<TArchivesInfo*>(payload)->count = n;
     for (uint32_t i = 0; i < n; ++i) {
@@ -41,11 +40,7 @@ cMemBlock archives(const std::vector<std::pair<uint64_t, uint64_t>>& entries)
 
 cMemBlock play(uint64_t time, TPlaySpeed speed = 1, uint8_t direction = kPlayForward)
 {
-    TCmdPlay p;
-    p.time = time;
-    p.speed = speed;
-    p.direction = direction;
-    return cCommandBlock<TCmdPlay, mk::kPlay>(&p);
+    return playCmd(time, direction, speed);
 }
 
 class FileSource : public ::testing::Test
@@ -153,7 +148,7 @@ TEST_P(TimeRange, FromTheArchiveList)
     }
     // A time-range request is answered when the range is valid, else warned about.
     TGetTimeRange get;
-    toSource(cCommandBlock<TGetTimeRange, mk::kGetTimeRange>(&get));
+    toSource(cGetTimeRangeCmd(&get));
     EXPECT_EQ(timeRanges(c.valid ? 1 : 0), c.valid ? 1u : 0u);
     const auto n = notices(c.valid ? 0 : 1);
     if (c.valid) {
@@ -213,9 +208,8 @@ TEST_F(FileSource, PlayBeforeTheListWaitsForItWithOneWarning)
     EXPECT_EQ(sentToReader(mk::kVRC3Play, 1).size(), 1u);
 
     // The first chunk request after a warning clears it, and goes to the reader as "CRq3".
-    TCmdRequestChunk request{T, TCmdRequestChunk::kContaining};
-    toSource(cCommandBlock<TCmdRequestChunk, mk::kRequestChunk>(&request));
-    toSource(cCommandBlock<TCmdRequestChunk, mk::kRequestChunk>(&request));
+    toSource(requestChunk(T, TCmdRequestChunk::kContaining));
+    toSource(requestChunk(T, TCmdRequestChunk::kContaining));
     n = notices(2);
     ASSERT_EQ(n.size(), 2u);
     EXPECT_EQ(n[1].msgClass, mk::kMsgClear);
@@ -274,7 +268,7 @@ TEST_F(FileSource, LoginRequestsAreAnsweredOrAskedOfTheUser)
     request.login.login = QStringLiteral("admin");
     request.login.passwordDigest = QString(32, QLatin1Char('a'));
     request.login.remember = 1;
-    toSource(cCommandBlock<TKarn3AuthorizationRequest, mk::kAuthorizationRequest>(&request));
+    toSource(cLoginRequestCmd(&request));
     auto answers = sentToReader(mk::kAuthorizationRespond, 1);
     ASSERT_EQ(answers.size(), 1u);
     const auto* a = payloadOf<TKarn3AuthorizationRespond>(answers[0]);
@@ -294,17 +288,17 @@ TEST_F(FileSource, LoginRequestsAreAnsweredOrAskedOfTheUser)
         return FindDeviceLoginByUrl(found) == 1 && found.login == request.login.login;
     };
     TKarn3AuthorizationUpdate other{QStringLiteral("127.0.0.3:5049")};
-    toSource(cCommandBlock<TKarn3AuthorizationUpdate, mk::kAuthorizationUpdate>(&other));
+    toSource(cLoginUpdateCmd(&other));
     EXPECT_FALSE(stored(QStringLiteral("127.0.0.3:5049")));
     EXPECT_FALSE(stored(request.login.url));
     TKarn3AuthorizationUpdate same{request.login.url};
-    toSource(cCommandBlock<TKarn3AuthorizationUpdate, mk::kAuthorizationUpdate>(&same));
+    toSource(cLoginUpdateCmd(&same));
     ASSERT_TRUE(QTest::qWaitFor([&] { return stored(request.login.url); }, ovtest::kPatienceMs));
 
     // With the ask flag the user is asked: one "UIRq" and no answer until the item runs.
     request.ask = 1;
     mController.OnUIRequest([] {});
-    toSource(cCommandBlock<TKarn3AuthorizationRequest, mk::kAuthorizationRequest>(&request));
+    toSource(cLoginRequestCmd(&request));
     EXPECT_TRUE(QTest::qWaitFor([&] { return mController.UIRequests() == 1; }, ovtest::kPatienceMs));
     EXPECT_EQ(sentToReader(mk::kAuthorizationRespond).size(), 1u);
 }

@@ -7,7 +7,7 @@
 #include "bricks/sources/net/netsource.h"
 
 #include "platform/gantry/debuglog.h"
-#include "bricks/parser/parserblocks.h"
+#include "bricks/messages/catalogue/blocks.h"
 
 #include <gtest/gtest.h>
 

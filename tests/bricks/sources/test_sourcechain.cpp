@@ -12,7 +12,7 @@
 #include "bricks/sources/base/sourcebrick.h"
 #include "tests/support/testenv.h"
 
-#include "bricks/parser/parserblocks.h"
+#include "bricks/messages/catalogue/blocks.h"
 
 #include <gtest/gtest.h>
 

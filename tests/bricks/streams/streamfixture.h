@@ -51,18 +51,12 @@ inline cMemBlock recordBlock(uint32_t kind, uint8_t channel, const QByteArray& b
 
 inline cMemBlock requestBlock(uint64_t timeMs, uint32_t mode = TCmdRequestChunk::kContaining)
 {
-    TCmdRequestChunk r;
-    r.time = timeMs;
-    r.mode = mode;
-    return cCommandBlock<TCmdRequestChunk, mk::kRequestChunk>(&r);
+    return requestChunk(timeMs, mode);
 }
 
 inline cMemBlock playBlock(uint8_t direction, uint64_t timeMs = 0)
 {
-    TCmdPlay p;
-    p.time = timeMs;
-    p.direction = direction;
-    return cCommandBlock<TCmdPlay, mk::kPlay>(&p);
+    return playCmd(timeMs, direction);
 }
 
 inline cMemBlock timeRangeBlock(uint64_t start, uint64_t end)
@@ -117,10 +111,5 @@ protected:
     cHandRig mRig;
     S mStream;
 };
-
-template <class T> T recordOf(const cMemBlock& b)
-{
-    return *payloadOf<T>(b);
-}
 
 } // namespace streamtest

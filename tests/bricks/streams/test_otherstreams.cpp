@@ -48,7 +48,7 @@ TEST_P(SoundConfig, ComesFromTheEntry)
     Header(headerWith(17, vrc3::kStreamSound, c.codec, c.options));
     const auto cfg = ofKind(Down(), mk::kStreamConfig);
     ASSERT_EQ(cfg.size(), 1u);
-    const TSoundStreamCfg r = recordOf<TSoundStreamCfg>(cfg[0]);
+    const TSoundStreamCfg r = *payloadOf<TSoundStreamCfg>(cfg[0]);
     EXPECT_EQ(r.cfgClass, mk::kSoundCfg);
     EXPECT_EQ(r.outputFormat, c.format);
     EXPECT_EQ(r.outputKind, mk::kCodedSound);
@@ -79,12 +79,12 @@ TEST_F(Sound, RecordsNeedAHeaderTheirChannelAndAreJoined)
     const auto sound = ofKind(down, mk::kCodedSound);
     ASSERT_EQ(sound.size(), 1u);
     EXPECT_EQ(extraBytes(sound[0], sizeof(TSoundData)), filled(60, 3) + filled(20, 4));
-    const TSoundData info = recordOf<TSoundData>(sound[0]);
+    const TSoundData info = *payloadOf<TSoundData>(sound[0]);
     EXPECT_EQ(info.sampleRate, 8000u);
     EXPECT_EQ(info.bytesPerSample, 2u);
     EXPECT_EQ(info.channels, 1u);
     EXPECT_EQ(info.value5, 0u); // the first piece's head
-    EXPECT_EQ(recordOf<TStreamTag>(ofKind(down, mk::kTagStart)[0]).streamKind, 2u);
+    EXPECT_EQ(payloadOf<TStreamTag>(ofKind(down, mk::kTagStart)[0])->streamKind, 2u);
 }
 
 // Records are timed at the chunk start plus the latest video record's offset, whatever its channel.
@@ -121,8 +121,8 @@ TEST_P(SoundTiming, FollowsTheLatestVideoRecord)
                recordBlock(mk::kVRC3Sound, 16, filled(8, 3))});
     const auto sound = ofKind(Down(), mk::kCodedSound);
     ASSERT_EQ(sound.size(), 2u);
-    EXPECT_EQ(recordOf<TSoundData>(sound[0]).time, T0);
-    EXPECT_EQ(recordOf<TSoundData>(sound[1]).time, T0 + c.expected);
+    EXPECT_EQ(payloadOf<TSoundData>(sound[0])->time, T0);
+    EXPECT_EQ(payloadOf<TSoundData>(sound[1])->time, T0 + c.expected);
 }
 INSTANTIATE_TEST_SUITE_P(Table, SoundTiming, ::testing::ValuesIn(kTimingCases));
 
@@ -137,7 +137,7 @@ TEST_F(RawBinary, ConfigurationTimingJoiningAndReset)
     auto down = Down();
     const auto cfg = ofKind(down, mk::kStreamConfig);
     ASSERT_EQ(cfg.size(), 1u);
-    const TBinaryStreamCfg c = recordOf<TBinaryStreamCfg>(cfg[0]);
+    const TBinaryStreamCfg c = *payloadOf<TBinaryStreamCfg>(cfg[0]);
     EXPECT_EQ(c.cfgClass, mk::kTextCfg);
     EXPECT_EQ(c.outputFormat, mk::kFormatMany);
     EXPECT_EQ(c.outputKind, mk::kRawBinary);
@@ -151,9 +151,9 @@ TEST_F(RawBinary, ConfigurationTimingJoiningAndReset)
     down = Down();
     const auto data = ofKind(down, mk::kRawBinary);
     ASSERT_EQ(data.size(), 1u);
-    EXPECT_EQ(recordOf<TRawBinaryData>(data[0]).time, T0 + 2500);
+    EXPECT_EQ(payloadOf<TRawBinaryData>(data[0])->time, T0 + 2500);
     EXPECT_EQ(extraBytes(data[0], sizeof(TRawBinaryData)), filled(16, 2) + filled(16, 3));
-    EXPECT_EQ(recordOf<TStreamTag>(ofKind(down, mk::kTagFinish)[0]).streamKind, 4u);
+    EXPECT_EQ(payloadOf<TStreamTag>(ofKind(down, mk::kTagFinish)[0])->streamKind, 4u);
 
     // The reset stops the clock at its time: a record before the next start tag is read at 0.
     Notify(resetBlock(0, kPlayForward, 1));
@@ -163,7 +163,7 @@ TEST_F(RawBinary, ConfigurationTimingJoiningAndReset)
     Data(tagBlock(mk::kTagFinish, 3000));
     const auto after = ofKind(Down(), mk::kRawBinary);
     ASSERT_EQ(after.size(), 1u);
-    EXPECT_EQ(recordOf<TRawBinaryData>(after[0]).time, 0u);
+    EXPECT_EQ(payloadOf<TRawBinaryData>(after[0])->time, 0u);
 }
 
 // ---- text
@@ -229,7 +229,7 @@ TEST_F(Text, RepeatedHeaderIsQuietAndAResetAnnouncesAgainBeforeTheNextRecord)
     EXPECT_EQ(kindsOf(down), (std::vector<uint32_t>{mk::kTagStart, mk::kStreamConfig, mk::kEncodedText}));
     // The reset forgot the channel's own option: the archive's encoding text stands in.
     EXPECT_EQ(payloadOf<TTextStreamCfg>(down[1])->options, QByteArray("utf8"));
-    const TStreamTag start = recordOf<TStreamTag>(down[0]);
+    const TStreamTag start = *payloadOf<TStreamTag>(down[0]);
     EXPECT_EQ(start.streamKind, 1u);
     EXPECT_EQ(start.channel, 128u);
 }
@@ -259,7 +259,7 @@ TEST_P(TextKind, DependsOnTheChannel)
     const auto text = ofKind(Down(), mk::kEncodedText);
     // Pieces are not joined: each record is taken as it comes.
     ASSERT_EQ(text.size(), 2u);
-    const TEncodedText info = recordOf<TEncodedText>(text[0]);
+    const TEncodedText info = *payloadOf<TEncodedText>(text[0]);
     EXPECT_EQ(info.textKind, c.textKind);
     EXPECT_EQ(info.time, T0 + 700);
     EXPECT_EQ(extraBytes(text[1], sizeof(TEncodedText)), QByteArray("b\0", 2));

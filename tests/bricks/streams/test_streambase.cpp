@@ -83,7 +83,7 @@ TEST_P(EmptyChunks, LieOnTheGridOfTheRange)
     EXPECT_TRUE(up.empty());
     EXPECT_EQ(mStream.mChunkCommands, 0);
     ASSERT_EQ(kindsOf(down), (std::vector<uint32_t>{mk::kTagStart, mk::kTagFinish}));
-    const TStreamTag start = recordOf<TStreamTag>(down[0]), finish = recordOf<TStreamTag>(down[1]);
+    const TStreamTag start = *payloadOf<TStreamTag>(down[0]), finish = *payloadOf<TStreamTag>(down[1]);
     EXPECT_EQ(start.time, c.start);
     EXPECT_EQ(finish.time, c.finish);
     EXPECT_EQ(start.streamKind, 7u);
@@ -191,8 +191,8 @@ TEST_F(Base, SplitRecordsAreJoinedInOrder)
     ASSERT_EQ(records.size(), 2u);
     const QByteArray joined = filled(100, 1) + filled(80, 2) + filled(30, 3);
     EXPECT_EQ(extraBytes(records[0], 4), joined);
-    EXPECT_EQ(recordOf<DATA_T>(records[0]).length, 100); // the first piece's head
-    EXPECT_EQ(recordOf<DATA_T>(records[0]).pieceClass(), 2);
+    EXPECT_EQ(payloadOf<DATA_T>(records[0])->length, 100); // the first piece's head
+    EXPECT_EQ(payloadOf<DATA_T>(records[0])->pieceClass(), 2);
     EXPECT_EQ(extraBytes(records[1], 4), joined + filled(7, 4));
 }
 
@@ -261,7 +261,7 @@ TEST_F(Base, ResetEmptiesTheQueueAndAnnouncesReadiness)
     Notify(resetBlock(123456, kPlayBackward, -3));
     const auto down = Down();
     ASSERT_EQ(kindsOf(down), (std::vector<uint32_t>{mk::kReady}));
-    const TReadyNotification ready = recordOf<TReadyNotification>(down[0]);
+    const TReadyNotification ready = *payloadOf<TReadyNotification>(down[0]);
     EXPECT_EQ(uint64_t(ready.time), 123456u);
     EXPECT_EQ(ready.direction, kPlayBackward);
     EXPECT_EQ(int32_t(ready.speed), -3);
@@ -284,7 +284,7 @@ TEST_F(Base, CommandsAndNotificationsTakeTheirWays)
     Make(3);
     Ctrl(playBlock(kPlayBackward));
     TGetTimeRange get;
-    Ctrl(cCommandBlock<TGetTimeRange, mk::kGetTimeRange>(&get));
+    Ctrl(cGetTimeRangeCmd(&get));
     EXPECT_EQ(kindsOf(Up()), (std::vector<uint32_t>{mk::kPlay, mk::kGetTimeRange}));
 
     Notify(timeRangeBlock(S, E));
@@ -330,7 +330,7 @@ TEST_F(Base, CommandsAndNotificationsTakeTheirWays)
     EXPECT_TRUE(Up().empty());
     down = Down();
     ASSERT_EQ(kindsOf(down), (std::vector<uint32_t>{mk::kTagStart, mk::kTagFinish}));
-    EXPECT_EQ(recordOf<TStreamTag>(down[0]).time, S - 6000);
+    EXPECT_EQ(payloadOf<TStreamTag>(down[0])->time, S - 6000);
 }
 
 } // namespace

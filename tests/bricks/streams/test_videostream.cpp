@@ -113,7 +113,7 @@ TEST_F(Video, FramesAreTimedFromTheChunkStartAndCarryTheRecordFlags)
     const auto down = Down();
     const auto frames = ofKind(down, mk::kCodedVideo);
     ASSERT_EQ(frames.size(), 2u);
-    const TVideoData a = recordOf<TVideoData>(frames[0]), b = recordOf<TVideoData>(frames[1]);
+    const TVideoData a = *payloadOf<TVideoData>(frames[0]), b = *payloadOf<TVideoData>(frames[1]);
     EXPECT_EQ(a.time, T0 + 1500);
     EXPECT_EQ(a.frameType, 2u);
     EXPECT_EQ(a.width, 0xFFFFFFFFu);
@@ -126,7 +126,7 @@ TEST_F(Video, FramesAreTimedFromTheChunkStartAndCarryTheRecordFlags)
     EXPECT_EQ(b.value5, 3u);
     EXPECT_EQ(b.flagBit, 0u);
     // The finish tag carries the chunk's bit rate and the stream's kind.
-    const TStreamTag finish = recordOf<TStreamTag>(ofKind(down, mk::kTagFinish)[0]);
+    const TStreamTag finish = *payloadOf<TStreamTag>(ofKind(down, mk::kTagFinish)[0]);
     EXPECT_EQ(finish.rate, 70u * 8 / 3);
     EXPECT_EQ(finish.streamKind, 3u);
 }
@@ -142,7 +142,7 @@ TEST_F(Video, SplitFrameIsOneFrameWithAllItsBytes)
     const auto frames = ofKind(Down(), mk::kCodedVideo);
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(extraBytes(frames[0], sizeof(TVideoData)), filled(100, 1) + filled(100, 2) + filled(9, 3));
-    EXPECT_EQ(recordOf<TVideoData>(frames[0]).time, T0 + 800);
+    EXPECT_EQ(payloadOf<TVideoData>(frames[0])->time, T0 + 800);
 }
 
 // A frame that arrives in many pieces reaches the decoder as one block with its bytes in order,
@@ -239,9 +239,7 @@ TEST_F(Video, StatesFollowHeaderChunksAndRecords)
     EXPECT_EQ(ofKind(down, mk::kCodedVideo).size(), 1u);
 
     // A passing clearing message re-announces the state.
-    TNotifyMessage clear;
-    clear.msgClass = mk::kMsgClear;
-    Notify(cNotifyBlock<TNotifyMessage>(&clear));
+    Notify(messageNotify(FOURCC("Read"), kReaderLevel, mk::kMsgClear, 0));
     EXPECT_EQ(stateCodes(Down()), (std::vector<uint32_t>{0, mk::kMsgClear}));
 }
 
@@ -279,12 +277,12 @@ TEST_F(Video, PreviewsAreSentAtOnceWithThePreviewTime)
     Make(0);
     IDX_T index;
     index.time = 1'700'000'003;
-    Data(cStructBlock<IDX_T, mk::kVRC3IndexPreview>(&index));
+    Data(cIndexBlock(&index, 0, mk::kVRC3IndexPreview));
     Data(recordBlock(mk::kVRC3Preview, 0, filled(20, 1), 3, 3100, 1));
     Data(recordBlock(mk::kVRC3Preview, 1, filled(20, 2), 3, 100, 1));
     const auto previews = ofKind(Down(), mk::kCodedPreview);
     ASSERT_EQ(previews.size(), 1u);
-    EXPECT_EQ(recordOf<TVideoData>(previews[0]).time, 1'700'000'003'000u + 100);
+    EXPECT_EQ(payloadOf<TVideoData>(previews[0])->time, 1'700'000'003'000u + 100);
     EXPECT_EQ(extraBytes(previews[0], sizeof(TVideoData)), filled(20, 1));
 }
 
@@ -292,14 +290,14 @@ TEST_F(Video, ActivityAndCameraCommandsGoUpstream)
 {
     Make(2);
     TCmdGetActivity get{100, 200, 12};
-    const cMemBlock activity = cCommandBlock<TCmdGetActivity, mk::kGetActivity>(&get);
+    const cMemBlock activity = cGetActivityCmd(&get);
     Ctrl(activity);
     Ctrl(activity);
     SPTZCommand ptz;
-    Ctrl(cCommandBlock<SPTZCommand, mk::kPTZCommand>(&ptz));
+    Ctrl(cPtzCmd(&ptz));
     const auto up = Up();
     ASSERT_EQ(kindsOf(up), (std::vector<uint32_t>{mk::kVRC3ActivityRequest, mk::kPTZCommand}));
-    const TVRC3ActivityRequest request = recordOf<TVRC3ActivityRequest>(up[0]);
+    const TVRC3ActivityRequest request = *payloadOf<TVRC3ActivityRequest>(up[0]);
     EXPECT_EQ(request.from, 100u);
     EXPECT_EQ(request.to, 200u);
     EXPECT_EQ(request.cells, 12);
@@ -312,7 +310,7 @@ TEST_F(Video, ActivityAndCameraCommandsGoUpstream)
     Notify(cNotifyBlock<TActivityGist>(&mine));
     const auto gists = ofKind(Down(), mk::kActivityGist);
     ASSERT_EQ(gists.size(), 1u);
-    EXPECT_EQ(recordOf<TActivityGist>(gists[0]).channel, 2u);
+    EXPECT_EQ(payloadOf<TActivityGist>(gists[0])->channel, 2u);
 }
 
 } // namespace

@@ -122,15 +122,12 @@ public:
     void Reset()
     {
         TVRC3ResetNotify n;
-        mParser.onNotify(cCommandBlock<TVRC3ResetNotify, mk::kNotify>(&n));
+        mParser.onNotify(cNotifyBlock<TVRC3ResetNotify>(&n));
         Pump();
     }
     void RequestChunk(uint64_t t, uint32_t mode)
     {
-        TCmdRequestChunk r;
-        r.time = t;
-        r.mode = mode;
-        const cMemBlock block = cCommandBlock<TCmdRequestChunk, mk::kRequestChunk>(&r);
+        const cMemBlock block = requestChunk(t, mode);
         for (CBrick* s : Streams())
             s->onCtrl(block);
     }
@@ -140,21 +137,16 @@ public:
         n.info.position = position;
         n.info.time = t;
         n.info.preview = preview;
-        mParser.onNotify(cCommandBlock<TVRC3ChunkRequestNotify, mk::kNotify>(&n));
+        mParser.onNotify(cNotifyBlock<TVRC3ChunkRequestNotify>(&n));
     }
     void ParserChunkRequest()
     {
-        TCmdRequestChunk r;
-        r.mode = 1;
-        mParser.onCtrl(cCommandBlock<TCmdRequestChunk, mk::kVRC3ChunkRequest>(&r));
+        mParser.onCtrl(chunkRequest(0, TCmdRequestChunk::kContaining));
     }
     void Deliver(std::span<const uint8_t> bytes) { mParser.onData(cExactBlock(bytes)); }
     void EndOfFile()
     {
-        TNotifyMessage m;
-        m.msgClass = mk::kMsgWarning;
-        m.code = mk::kMsgEndOfFile;
-        mParser.onNotify(cCommandBlock<TNotifyMessage, mk::kNotify>(&m));
+        mParser.onNotify(messageNotify(0, kReaderLevel, mk::kMsgWarning, mk::kMsgEndOfFile));
     }
     // The parser's commands to its reader since the last call.
     std::vector<cMemBlock> Commands() { return mUp.TakeCommands(); }
@@ -217,7 +209,7 @@ void serve(std::span<const uint8_t> in, bool preview, uint32_t format)
     size_t at = 0;
     for (size_t round = 0; round < 48; ++round) {
         chain.RequestChunk(1000 * round, round == 0 ? 1 : 2);
-        chain.Offer(round, 3000 * (round + 1), preview);
+        chain.Offer(round, vrc3::kChunkMs * (round + 1), preview);
         for (int answers = 0; answers < 64; ++answers) {
             const auto commands = chain.Commands();
             if (commands.empty())
@@ -272,7 +264,7 @@ void stream(std::span<const uint8_t> in, uint32_t format)
             if (!asked)
                 break;
         }
-        chain.RequestChunk(3000 * round, 2);
+        chain.RequestChunk(vrc3::kChunkMs * round, 2);
         chain.Pump();
         if (ended || !askedThisRound)
             break;

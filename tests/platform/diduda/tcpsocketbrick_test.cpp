@@ -17,13 +17,6 @@ namespace {
 using Kind = CProbeBrick::Kind;
 constexpr uint32_t kTag = FOURCC("MASt");
 
-using cOpen = cStructBlock<TNSAddress, FOURCC("iNSo")>;
-using cOpenCommand = cCommandBlock<TNSAddress, FOURCC("cNSo")>;
-using cWrite = cStructBlock<TNSRawData, FOURCC("iNSs")>;
-using cClose = cStructBlock<TNSRawData, FOURCC("iNSc")>;
-using cSync = cStructBlock<TNSBase, FOURCC("iNSy")>;
-using cReceived = cStructBlock<TNSRawData, FOURCC("oNSr")>;
-using cEnd = cStructBlock<TNSErrorCode, FOURCC("oNSe")>;
 
 class SocketBrick : public BrickThreads
 {
@@ -57,15 +50,15 @@ protected:
         a.tag = tag;
         a.address = address();
         if (asCommand)
-            mReader->PushUp(cOpenCommand(&a));
+            mReader->PushUp(cSocketConnect(&a));
         else
-            mReader->PushDown(cOpen(&a));
+            mReader->PushDown(cSocketOpen(&a));
     }
     void write(const QByteArray& bytes)
     {
         TNSRawData head;
         head.tag = kTag;
-        mReader->PushDown(cWrite(head, bytes.constData(), uint32_t(bytes.size())));
+        mReader->PushDown(cSocketSend(head, bytes.constData(), uint32_t(bytes.size())));
     }
     // The server side of the connection, once made.
     QTcpSocket* accept()
@@ -86,7 +79,7 @@ protected:
         QByteArray all;
         for (const auto& b : mReader->Blocks(Kind::Data))
             if (b.GetType() == FOURCC("oNSr")) {
-                cReceived r(b);
+                cSocketReceived r(b);
                 EXPECT_EQ(r.GetRecord()->tag, kTag);
                 all.append(reinterpret_cast<const char*>(r.GetExtra()), r.GetExtraSize());
             }
@@ -148,7 +141,7 @@ TEST_F(SocketBrick, PeerCloseIsReportedOnceAfterTheLastBytes)
     EXPECT_EQ(received(), QByteArray("LENGTH=16\r\nKARN_ANSWER=OK\r\n"));
     EXPECT_EQ(k.back(), FOURCC("oNSe"));
     EXPECT_EQ(std::count(k.begin(), k.end(), FOURCC("oNSe")), 1);
-    cEnd end(mReader->Blocks(Kind::Data).back());
+    cSocketEnd end(mReader->Blocks(Kind::Data).back());
     EXPECT_EQ(end.GetRecord()->tag, kTag);
     EXPECT_EQ(end.GetRecord()->error, uint32_t(QAbstractSocket::RemoteHostClosedError));
 }
@@ -160,9 +153,9 @@ TEST_F(SocketBrick, RefusedConnectionIsReported)
     TNSAddress a;
     a.tag = kTag;
     a.address = QStringLiteral("127.0.0.2:%1").arg(port);
-    mReader->PushDown(cOpen(&a));
+    mReader->PushDown(cSocketOpen(&a));
     ASSERT_TRUE(waitForKind(FOURCC("oNSe")));
-    EXPECT_EQ(cEnd(mReader->Blocks(Kind::Data).back()).GetRecord()->error,
+    EXPECT_EQ(cSocketEnd(mReader->Blocks(Kind::Data).back()).GetRecord()->error,
               uint32_t(QAbstractSocket::ConnectionRefusedError));
 }
 
@@ -171,9 +164,9 @@ TEST_F(SocketBrick, AddressWithoutPortIsReportedAtOnce)
     TNSAddress a;
     a.tag = kTag;
     a.address = QStringLiteral("127.0.0.2");
-    mReader->PushDown(cOpen(&a));
+    mReader->PushDown(cSocketOpen(&a));
     ASSERT_TRUE(waitForKind(FOURCC("oNSe")));
-    EXPECT_EQ(cEnd(mReader->Blocks(Kind::Data).back()).GetRecord()->error, kNSBadAddress);
+    EXPECT_EQ(cSocketEnd(mReader->Blocks(Kind::Data).back()).GetRecord()->error, kNSBadAddress);
 }
 
 TEST_F(SocketBrick, CloseOfAnOpenConnectionIsReportedThenSyncAnswered)
@@ -184,23 +177,22 @@ TEST_F(SocketBrick, CloseOfAnOpenConnectionIsReportedThenSyncAnswered)
     ASSERT_TRUE(peer->waitForReadyRead(100) || peer->state() == QAbstractSocket::ConnectedState);
     TNSRawData close;
     close.tag = kTag;
-    mReader->PushDown(cClose(&close));
+    mReader->PushDown(cSocketClose(&close));
     TNSBase sync;
     sync.tag = kTag;
-    mReader->PushDown(cSync(&sync));
+    mReader->PushDown(cSocketSync(&sync));
     ASSERT_TRUE(waitForKind(FOURCC("oNSy")));
     flushAll();
     const auto k = kinds();
     ASSERT_EQ(k.size(), 2u);
     EXPECT_EQ(k[0], FOURCC("oNSe"));
-    EXPECT_EQ(cEnd(mReader->Blocks(Kind::Data)[0]).GetRecord()->error, kNSClosedByRequest);
-    using cSynced = cStructBlock<TNSBase, FOURCC("oNSy")>;
-    EXPECT_EQ(cSynced(mReader->Blocks(Kind::Data)[1]).GetRecord()->tag, kTag);
+    EXPECT_EQ(cSocketEnd(mReader->Blocks(Kind::Data)[0]).GetRecord()->error, kNSClosedByRequest);
+    EXPECT_EQ(cSocketSynced(mReader->Blocks(Kind::Data)[1]).GetRecord()->tag, kTag);
     EXPECT_TRUE(peer->state() == QAbstractSocket::UnconnectedState || peer->waitForDisconnected(5000));
 
     // Closing again with nothing open says nothing.
-    mReader->PushDown(cClose(&close));
-    mReader->PushDown(cSync(&sync));
+    mReader->PushDown(cSocketClose(&close));
+    mReader->PushDown(cSocketSync(&sync));
     ASSERT_TRUE(waitForKind(FOURCC("oNSy"), 2));
     EXPECT_EQ(kinds().size(), 3u);
 }
@@ -210,7 +202,7 @@ TEST_F(SocketBrick, MessagesOfAnotherConnectionAndNotificationsAreLeftAlone)
     open(FOURCC("TASt"));
     TNSBase sync;
     sync.tag = FOURCC("EvSt");
-    mReader->PushDown(cSync(&sync));
+    mReader->PushDown(cSocketSync(&sync));
     TNote note;
     mReader->PushDown(cNoteBlock(&note)); // the socket must not send it back round the cycle
     flushAll();

@@ -2,7 +2,7 @@
 
 // Reading what a brick sent by kind. A block's kind is its type word, or for a notification its
 // sub-kind, or for a stream tag its tag kind: ofKind matches any of the three.
-#include "bricks/parser/parserblocks.h"
+#include "bricks/messages/catalogue/blocks.h"
 
 #include <cstdint>
 #include <vector>

@@ -173,6 +173,62 @@ TEST(DataRecord, RoundTripWithAndWithoutVideoHead)
     }
 }
 
+// A reader that holds its bytes in pieces reads a record's head before the record is all there:
+// the head alone must read as the whole record's does, and write as writeRecord writes it.
+TEST(DataRecord, HeadIsReadAndWrittenWithoutTheRecordBytes)
+{
+    const QByteArray payload(300, 'p');
+    const auto view =
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(payload.constData()), payload.size());
+    struct HeadCase
+    {
+        eGeneration g;
+        uint8_t type;
+        uint8_t flags;
+        size_t headSize;
+    };
+    const HeadCase cases[] = {
+        {eGeneration::Vrc3, kStreamVideo, 0xC0 | 0x25, 8}, {eGeneration::Vrc3, kStreamVideo, 0x80, 8},
+        {eGeneration::Vrc3, kStreamVideo, 0x40, 4},        {eGeneration::Vrc3, kStreamSound, 0xC3, 4},
+        {eGeneration::Vrc, kStreamVideo, 0xC0, 4},
+    };
+    for (const HeadCase& c : cases) {
+        SCOPED_TRACE(int(c.flags));
+        TVrc3Record rec;
+        rec.head.flags = c.flags;
+        rec.head.channel = 9;
+        rec.hasVideoHead = hasVideoHead(c.g, c.type, c.flags);
+        rec.timeOffset = 0xA1B2;
+        rec.frameType = 3;
+        rec.reserved = 0x5C;
+        rec.bytes = view;
+        QByteArray whole;
+        ASSERT_TRUE(writeRecord(whole, rec));
+
+        rec.head.length = uint16_t(payload.size());
+        uint8_t head[kRecordHeadSize + kVideoHeadSize] = {};
+        ASSERT_EQ(writeRecordHead(head, rec), c.headSize);
+        EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(head), qsizetype(c.headSize)), whole.left(qsizetype(c.headSize)));
+
+        const auto parsed = parseRecordHead(exact(whole, c.headSize), c.g, c.type);
+        ASSERT_TRUE(parsed.ok());
+        EXPECT_EQ(parsed.size, c.headSize);
+        EXPECT_TRUE(parsed.value.bytes.empty());
+        const auto full = parseRecord(exact(whole), c.g, c.type);
+        ASSERT_TRUE(full.ok());
+        EXPECT_EQ(parsed.value.head.length, full.value.head.length);
+        EXPECT_EQ(parsed.value.head.flags, full.value.head.flags);
+        EXPECT_EQ(parsed.value.head.channel, full.value.head.channel);
+        EXPECT_EQ(parsed.value.hasVideoHead, full.value.hasVideoHead);
+        EXPECT_EQ(parsed.value.timeOffset, full.value.timeOffset);
+        EXPECT_EQ(parsed.value.frameType, full.value.frameType);
+        EXPECT_EQ(parsed.value.reserved, full.value.reserved);
+        for (size_t n = 0; n < c.headSize; ++n)
+            EXPECT_EQ(parseRecordHead(exact(whole, n), c.g, c.type).status, eStatus::NeedMore) << n;
+        EXPECT_EQ(parseRecordHead(exact(whole), c.g, 3).status, eStatus::Invalid);
+    }
+}
+
 TEST(DataRecord, PiecesOfAVideoFrameCarryTheHeadOnlyOnTheFirst)
 {
     TChannelTypes types{};

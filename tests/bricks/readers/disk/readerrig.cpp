@@ -1,7 +1,7 @@
 #include "tests/bricks/readers/disk/readerrig.h"
 
 #include "bricks/messages/config/brickwords.h"
-#include "bricks/readers/disk/diskblocks.h"
+#include "bricks/messages/catalogue/blocks.h"
 #include "bricks/readers/disk/diskreader.h"
 
 #include <cstring>
@@ -69,21 +69,17 @@ void cDiskReaderRig::Flush()
 void cDiskReaderRig::ArchivesRequest()
 {
     const uint32_t zero = 0;
-    Send(cDiskWordBlock(&zero, sizeof zero, mk::kArchivesRequest));
+    Send(cArchivesRequestCmd(&zero));
 }
 
 void cDiskReaderRig::Play(uint64_t timeMs, uint8_t direction)
 {
-    TVRC3Play play;
-    play.time = timeMs;
-    play.direction = direction;
-    Send(cDiskPlayBlock(&play));
+    Send(play3Cmd(timeMs, direction));
 }
 
 void cDiskReaderRig::ChunkRequest(uint64_t timeMs, uint32_t mode)
 {
-    const TCmdRequestChunk request{timeMs, mode};
-    Send(cDiskChunkRequestBlock(&request));
+    Send(chunkRequest(timeMs, mode));
 }
 
 void cDiskReaderRig::ParserChunkRequest(uint64_t position, uint64_t timeMs, bool preview)
@@ -92,25 +88,25 @@ void cDiskReaderRig::ParserChunkRequest(uint64_t position, uint64_t timeMs, bool
     info.position = position;
     info.time = timeMs;
     info.preview = preview ? 1 : 0;
-    Send(cDiskChunkInfoBlock(&info));
+    Send(cChunkInfoCmd(&info));
 }
 
 void cDiskReaderRig::Preview(uint64_t from, uint64_t to)
 {
     const TCmdGetPreview request{from, to};
-    Send(cDiskPreviewRequestBlock(&request));
+    Send(cPreviewRequestCmd(&request));
 }
 
 void cDiskReaderRig::Activity(uint64_t from, uint64_t to, int32_t cells, uint32_t channel)
 {
     const TVRC3ActivityRequest request{from, to, cells, channel};
-    Send(cDiskActivityRequestBlock(&request));
+    Send(cActivityRequestCmd(&request));
 }
 
 void cDiskReaderRig::ChannelOn(uint32_t channel)
 {
     const TChannelOn on{channel};
-    Send(cDiskChannelOnBlock(&on));
+    Send(cChannelOnCmd(&on));
 }
 
 std::vector<cMemBlock> cDiskReaderRig::TakeDown()
@@ -133,13 +129,6 @@ std::vector<cMemBlock> cDiskReaderRig::TakeUp()
     return out;
 }
 
-uint32_t SubKindOf(const cMemBlock& block)
-{
-    if (block.GetType() != mk::kNotify || block.GetSize() < sizeof(TNotifyBase))
-        return 0;
-    return static_cast<const TNotifyBase*>(block.GetData())->subKind;
-}
-
 QByteArray BytesOf(const cMemBlock& block)
 {
     return QByteArray(static_cast<const char*>(block.GetData()), qsizetype(block.GetSize()));
@@ -147,17 +136,17 @@ QByteArray BytesOf(const cMemBlock& block)
 
 TVRC3ChunkInfo OfferOf(const cMemBlock& block)
 {
-    return static_cast<const TVRC3ChunkRequestNotify*>(block.GetData())->info;
+    return payloadOf<TVRC3ChunkRequestNotify>(block)->info;
 }
 
 const TNotifyMessage& MessageOf(const cMemBlock& block)
 {
-    return *static_cast<const TNotifyMessage*>(block.GetData());
+    return *payloadOf<TNotifyMessage>(block);
 }
 
 const TEventList& EventsOf(const cMemBlock& block)
 {
-    return *static_cast<const TEventList*>(block.GetData());
+    return *payloadOf<TEventList>(block);
 }
 
 std::vector<uint8_t> GistCellsOf(const cMemBlock& block, TActivityGist* head)
@@ -173,7 +162,7 @@ std::vector<uint8_t> GistCellsOf(const cMemBlock& block, TActivityGist* head)
 TArchiveList ArchivesOf(const cMemBlock& block)
 {
     TArchiveList list;
-    const auto* info = static_cast<const TArchivesInfo*>(block.GetData());
+    const auto* info = payloadOf<TArchivesInfo>(block);
     list.count = info->count;
     list.label = info->label;
     list.payloadSize = block.GetSize();
@@ -200,7 +189,7 @@ std::vector<cMemBlock> OfSubKind(const std::vector<cMemBlock>& blocks, uint32_t 
 {
     std::vector<cMemBlock> out;
     for (const cMemBlock& b : blocks)
-        if (SubKindOf(b) == subKind)
+        if (notifySubKind(b) == subKind)
             out.push_back(b);
     return out;
 }

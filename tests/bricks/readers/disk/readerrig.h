@@ -54,7 +54,6 @@ private:
 };
 
 // Reading what arrived.
-uint32_t SubKindOf(const cMemBlock& block); // 0 for blocks other than notifications
 QByteArray BytesOf(const cMemBlock& block);
 TVRC3ChunkInfo OfferOf(const cMemBlock& block);
 const TNotifyMessage& MessageOf(const cMemBlock& block);

@@ -8,7 +8,7 @@
 #include "platform/diduda/workerthread.h"
 #include "bricks/messages/container/streamreader.h"
 #include "bricks/parser/parser.h"
-#include "bricks/readers/disk/diskblocks.h"
+#include "bricks/messages/catalogue/blocks.h"
 #include "bricks/readers/disk/diskreader.h"
 
 #include <gtest/gtest.h>
@@ -97,18 +97,14 @@ protected:
 
     void play(uint64_t timeMs, uint8_t direction)
     {
-        TVRC3Play play;
-        play.time = timeMs;
-        play.direction = direction;
-        mReader->enqueueControl(cDiskPlayBlock(&play));
+        mReader->enqueueControl(play3Cmd(timeMs, direction));
     }
 
     // Asks for a chunk and waits for the parser to finish it; false when it never does.
     bool chunk(uint64_t timeMs, uint32_t mode)
     {
         const size_t finished = tags(mk::kTagFinish).size();
-        const TCmdRequestChunk request{timeMs, mode};
-        mReader->enqueueControl(cDiskChunkRequestBlock(&request));
+        mReader->enqueueControl(chunkRequest(timeMs, mode));
         return mDown.WaitUntil([&](const CProbeBrick&) { return tags(mk::kTagFinish).size() > finished; },
                                10000);
     }

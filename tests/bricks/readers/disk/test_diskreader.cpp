@@ -7,7 +7,7 @@
 
 #include "tests/bricks/readers/ext2/ext2fixture.h"
 #include "bricks/messages/container/indexblock.h"
-#include "bricks/readers/disk/diskblocks.h"
+#include "bricks/messages/catalogue/blocks.h"
 #include "bricks/readers/disk/diskreader.h"
 #include "bricks/readers/file/id3codec.h"
 #include "tests/support/testenv.h"
@@ -121,7 +121,7 @@ protected:
     {
         const auto down = mRig->TakeDown();
         EXPECT_EQ(down.size(), 1u);
-        if (down.size() != 1 || SubKindOf(down[0]) != mk::kVRC3ChunkAvailable) {
+        if (down.size() != 1 || notifySubKind(down[0]) != mk::kVRC3ChunkAvailable) {
             ADD_FAILURE() << "no chunk offer";
             return {};
         }
@@ -294,7 +294,7 @@ TEST_F(DiskReaderTest, NoRecordingForThePlayTimeStillAnswersTheChunkRequest)
     down = mRig->TakeDown();
     ASSERT_EQ(down.size(), 2u);
     EXPECT_EQ(MessageOf(down[0]).code, mk::kMsgNoArchive);
-    ASSERT_EQ(SubKindOf(down[1]), mk::kVRC3ChunkAvailable);
+    ASSERT_EQ(notifySubKind(down[1]), mk::kVRC3ChunkAvailable);
     const TVRC3ChunkInfo none = OfferOf(down[1]);
     EXPECT_EQ(none.position, kNoChunk);
     EXPECT_EQ(none.time, ms(S - 103));
@@ -355,7 +355,7 @@ TEST_F(DiskReaderTest, PreviewsCarryTheirOwnHeaderWithoutTakingTheNextChunks)
 
     // The same request reaching the reader along two paths is answered once.
     const TCmdGetPreview request{ms(S + 21), ms(S + 24)};
-    const cDiskPreviewRequestBlock block(&request);
+    const cPreviewRequestCmd block(&request);
     mRig->PostTogether({block, block});
     EXPECT_EQ(mRig->TakeDown().size(), 1u);
 }
@@ -411,14 +411,11 @@ TEST_F(DiskReaderTest, EventsOfSwitchedOnChannelsOneFilePerQueueTurn)
 {
     make();
     mRig->ChannelOn(250);
-    TVRC3Play play;
-    play.time = ms(S);
-    const TCmdRequestChunk request{ms(S), TCmdRequestChunk::kContaining};
-    mRig->PostTogether({cDiskPlayBlock(&play), cDiskChunkRequestBlock(&request)});
+    mRig->PostTogether({play3Cmd(ms(S)), chunkRequest(ms(S), TCmdRequestChunk::kContaining)});
     const auto down = mRig->TakeDown();
     std::vector<uint32_t> order;
     for (const cMemBlock& b : down)
-        order.push_back(SubKindOf(b));
+        order.push_back(notifySubKind(b));
     EXPECT_EQ(order, (std::vector<uint32_t>{mk::kEventList, mk::kVRC3Reset, mk::kVRC3ChunkAvailable,
                                             mk::kEventList, mk::kEventList}));
     const char* texts[] = {"Door open", "Alarm", "Door closed"};

@@ -113,7 +113,7 @@ protected:
             return {};
         }
         const cMemBlock block = sourceCommands(mk::kArchivesInfo).back();
-        const auto* info = recordOf<TArchivesInfo>(block);
+        const auto* info = payloadOf<TArchivesInfo>(block);
         EXPECT_EQ(block.GetSize(), sizeof(TArchivesInfo) + TArchiveEntry::kSize * info->count);
         if (label)
             *label = info->label;

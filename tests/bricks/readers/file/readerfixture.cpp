@@ -204,36 +204,30 @@ void ReaderTest::destroyReader()
 
 void ReaderTest::chunkRequest(uint64_t timeMs, uint32_t mode)
 {
-    TCmdRequestChunk r;
-    r.time = timeMs;
-    r.mode = mode;
-    send(cChunkRequestBlock(&r));
+    send(::chunkRequest(timeMs, mode));
 }
 
 void ReaderTest::parserChunkRequest(const TVRC3ChunkInfo& info)
 {
-    send(cChunkInfoBlock(&info));
+    send(cChunkInfoCmd(&info));
 }
 
 void ReaderTest::play(uint64_t timeMs, uint8_t direction)
 {
-    TVRC3Play p;
-    p.time = timeMs;
-    p.direction = direction;
-    send(cPlayBlock(&p));
+    send(play3Cmd(timeMs, direction));
 }
 
 void ReaderTest::archivesRequest()
 {
     const uint32_t unused = 0;
-    send(cCommandBlock<uint32_t, mk::kArchivesRequest>(&unused));
+    send(cArchivesRequestCmd(&unused));
 }
 
 std::vector<cMemBlock> ReaderTest::notifications(uint32_t subKind) const
 {
     std::vector<cMemBlock> out;
     for (const cMemBlock& b : mParser->Blocks(CProbeBrick::Kind::Notify))
-        if (const auto* base = recordOf<TNotifyBase>(b); base && base->subKind == subKind)
+        if (notifySubKind(b) == subKind)
             out.push_back(b);
     return out;
 }
@@ -251,7 +245,7 @@ std::vector<TNotifyMessage> ReaderTest::messages() const
 {
     std::vector<TNotifyMessage> out;
     for (const cMemBlock& b : notifications(mk::kNotifyMessage))
-        out.push_back(*recordOf<TNotifyMessage>(b));
+        out.push_back(*payloadOf<TNotifyMessage>(b));
     return out;
 }
 
@@ -280,7 +274,7 @@ bool ReaderTest::waitSource(uint32_t kind, size_t count, int timeoutMs)
 TVRC3ChunkInfo ReaderTest::lastOffer() const
 {
     const auto offers = notifications(mk::kVRC3ChunkAvailable);
-    return offers.empty() ? TVRC3ChunkInfo{} : recordOf<TVRC3ChunkRequestNotify>(offers.back())->info;
+    return offers.empty() ? TVRC3ChunkInfo{} : payloadOf<TVRC3ChunkRequestNotify>(offers.back())->info;
 }
 
 QByteArray ReaderTest::lastRaw() const

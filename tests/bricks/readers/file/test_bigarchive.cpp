@@ -216,7 +216,7 @@ TEST_F(FileReaderTest, IndexingThroughTheParserBeyondFourGibibytes)
                                    endMarker());
     play(1006000, kPlayForward);
     ASSERT_TRUE(waitNotifications(mk::kEventList, 1));
-    const auto* events = recordOf<TEventList>(notifications(mk::kEventList).front());
+    const auto* events = payloadOf<TEventList>(notifications(mk::kEventList).front());
     ASSERT_EQ(events->items.size(), 1);
     EXPECT_EQ(events->items[0].text, "Far away");
 }

@@ -98,7 +98,7 @@ TEST_F(FileReaderTest, AFileWithoutCacheIsIndexedAndOpensFromItsFreshCache)
     EXPECT_TRUE(messages().empty());
     play(5000000, kPlayForward);
     ASSERT_TRUE(waitNotifications(mk::kEventList, 1));
-    const auto* events = recordOf<TEventList>(notifications(mk::kEventList).front());
+    const auto* events = payloadOf<TEventList>(notifications(mk::kEventList).front());
     ASSERT_EQ(events->items.size(), 1);
     EXPECT_EQ(events->items[0].time, 5006000u);
     EXPECT_EQ(events->items[0].channel, 250u);
@@ -140,7 +140,7 @@ TEST_F(FileReaderTest, WhileResettingParserRequestsAndPreviewsAreIgnored)
     info.time = 5000000;
     parserChunkRequest(info);
     TCmdGetPreview preview{5000000, 9000000};
-    send(cPreviewRequestBlock(&preview));
+    send(cPreviewRequestCmd(&preview));
     flush();
     EXPECT_TRUE(rawBlocks().empty());
     EXPECT_TRUE(notifications(mk::kVRC3ChunkAvailable).empty());
@@ -148,14 +148,14 @@ TEST_F(FileReaderTest, WhileResettingParserRequestsAndPreviewsAreIgnored)
     const TVRC3ChunkInfo offer = offerFor(5000000);
     EXPECT_EQ(+offer.position, chunkPosition(0, 0));
     EXPECT_EQ(bytesFor(offer).right(13), endMarker());
-    send(cPreviewRequestBlock(&preview));
+    send(cPreviewRequestCmd(&preview));
     ASSERT_TRUE(waitNotifications(mk::kVRC3ChunkAvailable, 2));
     const TVRC3ChunkInfo previewOffer = lastOffer();
     EXPECT_EQ(+previewOffer.preview, 1);
     EXPECT_EQ(+previewOffer.time, 5000000u);
     EXPECT_EQ(+previewOffer.last, 0);
     // A preview that is not the first visit of its block is not answered again.
-    cPreviewRequestBlock twice(&preview);
+    cPreviewRequestCmd twice(&preview);
     markVisited(twice, mReader);
     send(twice);
     flush();
@@ -172,8 +172,8 @@ TEST_F(FileReaderTest, OffersOutsideTheIndexStepThreeSecondsInThePlayDirection)
     ASSERT_TRUE(waitNotifications(mk::kVRC3Reset, 1));
     const cMemBlock reset = notifications(mk::kVRC3Reset).front();
     EXPECT_EQ(reset.GetSize(), 25u);
-    EXPECT_EQ(+recordOf<TVRC3ResetNotify>(reset)->play.direction, kPlayBackward);
-    EXPECT_EQ(+recordOf<TVRC3ResetNotify>(reset)->play.time, 1000000u);
+    EXPECT_EQ(+payloadOf<TVRC3ResetNotify>(reset)->play.direction, kPlayBackward);
+    EXPECT_EQ(+payloadOf<TVRC3ResetNotify>(reset)->play.time, 1000000u);
     offer = offerFor(9999000);
     EXPECT_EQ(+offer.position, kNoChunk);
     EXPECT_EQ(+offer.time, 9996000u);
@@ -224,7 +224,7 @@ TEST_F(FileReaderTest, ServingDataRequestsGetTheEndMarker)
 {
     makeReader(archive("cam.vrc3", plainChunks(5000, 2)));
     const uint32_t unused = 0;
-    send(cCommandBlock<uint32_t, mk::kDataRequest>(&unused));
+    send(cDataRequestCmd(&unused));
     ASSERT_TRUE(waitRaw(1));
     EXPECT_EQ(lastRaw(), endMarker());
 }
@@ -235,13 +235,13 @@ TEST_F(FileReaderTest, ActivityOfAChannel)
     chunks[1].records.push_back({3, 10, QByteArray(20, 'x')});
     makeReader(archive("cam.vrc3", chunks));
     TVRC3ActivityRequest req{5000000, 5009000, 9, 3};
-    send(cActivityRequestBlock(&req));
+    send(cActivityRequestCmd(&req));
     ASSERT_TRUE(waitNotifications(mk::kActivityGist, 1));
     const cMemBlock gist = notifications(mk::kActivityGist).front();
     ASSERT_EQ(gist.GetSize(), 28u + 9u);
     const auto* cells = static_cast<const uint8_t*>(gist.GetData()) + 28;
     EXPECT_EQ(std::vector<uint8_t>(cells, cells + 9), (std::vector<uint8_t>{0, 0, 0, 0, 20, 20, 20, 0, 0}));
-    EXPECT_EQ(recordOf<TActivityGist>(gist)->count, 9u);
+    EXPECT_EQ(payloadOf<TActivityGist>(gist)->count, 9u);
 }
 
 TEST_F(FileReaderTest, PlayCommandsSendTheEventsOnce)
@@ -255,7 +255,7 @@ TEST_F(FileReaderTest, PlayCommandsSendTheEventsOnce)
     ASSERT_TRUE(waitNotifications(mk::kVRC3Reset, 2));
     const auto lists = notifications(mk::kEventList);
     ASSERT_EQ(lists.size(), 1u);
-    EXPECT_EQ(recordOf<TEventList>(lists[0])->items.size(), 2);
+    EXPECT_EQ(payloadOf<TEventList>(lists[0])->items.size(), 2);
 
     makeReader(archive("quiet.vrc3", plainChunks(7000, 2)));
     play(7000000, kPlayForward);

@@ -163,7 +163,7 @@ TEST_F(PlaybackTest, ThroughTheParserPlugIn)
     const auto finishTags = [&] {
         size_t n = 0;
         for (const cMemBlock& b : sink->Blocks(CProbeBrick::Kind::Data))
-            if (const auto* tag = recordOf<TStreamTag>(b);
+            if (const auto* tag = payloadOf<TStreamTag>(b);
                 b.GetType() == mk::kStreamTag && tag->subKind == mk::kTagFinish)
                 ++n;
         return n;
@@ -174,7 +174,7 @@ TEST_F(PlaybackTest, ThroughTheParserPlugIn)
     for (size_t done = 1; done < 40; ++done) {
         ASSERT_TRUE(sink->WaitUntil([&](const CProbeBrick&) { return finishTags() >= done; }, 60000)) << done;
         for (const cMemBlock& b : sink->Blocks(CProbeBrick::Kind::Data))
-            if (const auto* tag = recordOf<TStreamTag>(b);
+            if (const auto* tag = payloadOf<TStreamTag>(b);
                 b.GetType() == mk::kStreamTag && tag->subKind == mk::kTagStart)
                 chunkMs = tag->time;
         if (chunkMs >= uint64_t(lastChunk) * 1000)
@@ -185,12 +185,12 @@ TEST_F(PlaybackTest, ThroughTheParserPlugIn)
     std::vector<fixture::TRecord> played;
     uint32_t chunk = 0;
     for (const cMemBlock& b : sink->Blocks(CProbeBrick::Kind::Data)) {
-        if (b.GetType() == mk::kStreamTag && recordOf<TStreamTag>(b)->subKind == mk::kTagStart)
-            chunk = uint32_t(recordOf<TStreamTag>(b)->time / 1000);
+        if (b.GetType() == mk::kStreamTag && payloadOf<TStreamTag>(b)->subKind == mk::kTagStart)
+            chunk = uint32_t(payloadOf<TStreamTag>(b)->time / 1000);
         const uint32_t kind = b.GetType();
         if (kind == mk::kVRC3Sound || kind == mk::kVRC3Text || kind == mk::kVRC3Video ||
             kind == mk::kVRC3Binary)
-            played.push_back({chunk, recordOf<DATA_T>(b)->channel,
+            played.push_back({chunk, payloadOf<DATA_T>(b)->channel,
                               QByteArray(static_cast<const char*>(b.GetData()), qsizetype(b.GetSize()))});
     }
     EXPECT_EQ(played.size(), expected.size());

@@ -24,7 +24,7 @@ bool waitUntil(const std::function<bool()>& ready, int timeoutMs)
 cMemBlock cEchoParser::dataRequest()
 {
     const uint32_t unused = 0;
-    return cCommandBlock<uint32_t, mk::kDataRequest>(&unused);
+    return cDataRequestCmd(&unused);
 }
 
 bool cEchoParser::onData(const cMemBlock& block)
@@ -57,14 +57,14 @@ void cEchoParser::echo(const QByteArray& more)
             continue;
         switch (item.kind) {
         case eItem::Header:
-            SendCmd(cRawBlock<mk::kVRC3Header>(nullptr, 0));
+            SendCmd(cRawDataBlock(nullptr, 0, mk::kVRC3Header));
             break;
         case eItem::ArchiveHeader:
-            SendCmd(cStructBlock<ARCHIVE_T_HDR, mk::kVRC3ArchiveHeader>(&item.archiveHeader));
+            SendCmd(cArchiveHeaderBlock(&item.archiveHeader));
             break;
         case eItem::Index: {
             const IDX_T index{item.index.time, item.index.secondWord, 0};
-            SendCmd(cStructBlock<IDX_T, mk::kVRC3Index>(&index));
+            SendCmd(cIndexBlock(&index));
             break;
         }
         default:
@@ -81,9 +81,9 @@ void cEchoParser::echo(const QByteArray& more)
 bool cEchoParser::onNotify(const cMemBlock& block)
 {
     CProbeBrick::onNotify(block);
-    if (subKindOf(block) == mk::kVRC3ChunkAvailable) {
-        if (const auto* offer = recordOf<TVRC3ChunkRequestNotify>(block)) {
-            SendCmd(cParserChunkRequest(&offer->info));
+    if (notifySubKind(block) == mk::kVRC3ChunkAvailable) {
+        if (const auto* offer = payloadOf<TVRC3ChunkRequestNotify>(block)) {
+            SendCmd(cChunkInfoCmd(&offer->info));
             SendCmd(dataRequest());
         }
     }
@@ -112,7 +112,7 @@ std::vector<TNotifyMessage> cEchoParser::Messages(uint32_t code) const
 {
     std::vector<TNotifyMessage> out;
     for (const cMemBlock& b : Notifications(mk::kNotifyMessage))
-        if (const auto* m = recordOf<TNotifyMessage>(b); m && (code == 0 || m->code == code))
+        if (const auto* m = payloadOf<TNotifyMessage>(b); m && (code == 0 || m->code == code))
             out.push_back(*m);
     return out;
 }
@@ -236,11 +236,11 @@ template <class R> R* NetReaderFixture::makeReader(const TBrickConfig& c, CBrick
     mSource->SetHook([this](CProbeBrick&, const CProbeBrick::Arrival& a) {
         if (a.type != mk::kAuthorizationRequest)
             return;
-        const auto* request = recordOf<TKarn3AuthorizationRequest>(a.block);
+        const auto* request = payloadOf<TKarn3AuthorizationRequest>(a.block);
         if (!request)
             return;
         if (const auto answer = mAnswerLogin(*request))
-            mReader->enqueueControl(cLoginAnswer(&*answer));
+            mReader->enqueueControl(cLoginAnswerCmd(&*answer));
     });
     return reader;
 }
@@ -254,7 +254,7 @@ void NetReaderFixture::enable(std::initializer_list<int> channels)
         mEnabled.set(size_t(c));
         TChannelOn on;
         on.channel = uint32_t(c);
-        send(cChannelOn(&on));
+        send(cChannelOnCmd(&on));
     }
 }
 
@@ -263,7 +263,7 @@ std::vector<TKarn3AuthorizationRequest> NetReaderFixture::loginRequests() const
     std::vector<TKarn3AuthorizationRequest> out;
     for (const cMemBlock& b : mSource->Blocks(CProbeBrick::Kind::Control))
         if (b.GetType() == mk::kAuthorizationRequest)
-            if (const auto* r = recordOf<TKarn3AuthorizationRequest>(b))
+            if (const auto* r = payloadOf<TKarn3AuthorizationRequest>(b))
                 out.push_back(*r);
     return out;
 }

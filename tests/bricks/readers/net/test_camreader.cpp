@@ -33,15 +33,14 @@ protected:
     }
     void play()
     {
-        TVRC3Play p;
-        send(cPlay(&p));
+        send(play3Cmd(0));
         mParser->Ask();
     }
     void ptz(const cMemBlock& command) { send(command); }
     static cMemBlock ptzCommand(int32_t a, int32_t b, int32_t c)
     {
         SPTZCommand p{a, b, c};
-        return cPtzCommand(&p);
+        return cPtzCmd(&p);
     }
 
     // Offsets of the index blocks in the bytes received.

@@ -54,7 +54,7 @@ protected:
         size_t n = 0;
         for (const cMemBlock& b : mSink->Blocks(CProbeBrick::Kind::Data))
             if (b.GetType() == mk::kStreamTag)
-                n += recordOf<TStreamTag>(b)->subKind == mk::kTagFinish;
+                n += payloadOf<TStreamTag>(b)->subKind == mk::kTagFinish;
         return n;
     }
     // The record bytes the parser handed downstream, in order.
@@ -85,16 +85,11 @@ protected:
 TEST_P(NetReaderAndParser, ChunksReachTheParserOutputOnce)
 {
     enable({0, 1, 16, 128});
-    TCmdRequestChunk r;
-    r.time = (uint64_t(startSeconds(0)) + 3) * 1000 + 200;
-    r.mode = TCmdRequestChunk::kContaining;
-    send(cChunkRequest(&r));
+    send(chunkRequest((uint64_t(startSeconds(0)) + 3) * 1000 + 200, TCmdRequestChunk::kContaining));
     ASSERT_TRUE(waitUntil([&] { return finishedChunks() == 1; }));
     QByteArray expected = recordsOf(mRecorder.archive().chunkAnswer({0, 0}, mEnabled));
     for (uint32_t chunk = 1; chunk < 4; ++chunk) {
-        r.time = (uint64_t(startSeconds(0)) + 3 * (chunk - 1)) * 1000;
-        r.mode = TCmdRequestChunk::kNext;
-        send(cChunkRequest(&r));
+        send(chunkRequest((uint64_t(startSeconds(0)) + 3 * (chunk - 1)) * 1000, TCmdRequestChunk::kNext));
         ASSERT_TRUE(waitUntil([&] { return finishedChunks() == chunk + 1; })) << chunk;
         expected += recordsOf(mRecorder.archive().chunkAnswer({0, chunk}, mEnabled));
     }

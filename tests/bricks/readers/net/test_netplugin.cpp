@@ -65,13 +65,13 @@ TEST_F(NetPlugin, AReaderItBuiltServesTheArchiveList)
         if (a.type != mk::kAuthorizationRequest)
             return;
         TKarn3AuthorizationRespond answer;
-        answer.login = recordOf<TKarn3AuthorizationRequest>(a.block)->login;
-        mReader->enqueueControl(cLoginAnswer(&answer));
+        answer.login = payloadOf<TKarn3AuthorizationRequest>(a.block)->login;
+        mReader->enqueueControl(cLoginAnswerCmd(&answer));
     });
     const uint32_t unused = 0;
-    send(cCommandBlock<uint32_t, mk::kArchivesRequest>(&unused));
+    send(cArchivesRequestCmd(&unused));
     ASSERT_TRUE(waitUntil([&] { return !sourceCommands(mk::kArchivesInfo).empty(); }));
-    EXPECT_EQ(cArchives(sourceCommands(mk::kArchivesInfo).front()).GetRecord()->count, 1u);
+    EXPECT_EQ(cArchivesInfoCmd(sourceCommands(mk::kArchivesInfo).front()).GetRecord()->count, 1u);
 }
 
 } // namespace

@@ -38,24 +38,18 @@ protected:
 
     void requestChunk(uint64_t timeMs, uint32_t mode)
     {
-        TCmdRequestChunk r;
-        r.time = timeMs;
-        r.mode = mode;
-        send(cChunkRequest(&r));
+        send(chunkRequest(timeMs, mode));
     }
 
     void play(uint8_t direction, uint64_t timeMs = 0)
     {
-        TVRC3Play p;
-        p.direction = direction;
-        p.time = timeMs;
-        send(cPlay(&p));
+        send(play3Cmd(timeMs, direction));
     }
 
     void askList()
     {
         const uint32_t unused = 0;
-        send(cCommandBlock<uint32_t, mk::kArchivesRequest>(&unused));
+        send(cArchivesRequestCmd(&unused));
     }
 
     bool parserHas(const QByteArray& expected)
@@ -78,7 +72,7 @@ protected:
     {
         std::vector<TVRC3ChunkInfo> out;
         for (const cMemBlock& b : mParser->Notifications(mk::kVRC3ChunkAvailable))
-            out.push_back(recordOf<TVRC3ChunkRequestNotify>(b)->info);
+            out.push_back(payloadOf<TVRC3ChunkRequestNotify>(b)->info);
         return out;
     }
 
@@ -116,7 +110,7 @@ TEST_P(NetReaderConfig, GivesTheLoginRequestItsAddressAndLogin)
     const TConfigCase c = GetParam();
     ASSERT_TRUE(makeReader<CVRC3NetReader>(config(FOURCC("Karn"), c.address, c.login)));
     const uint32_t unused = 0;
-    send(cCommandBlock<uint32_t, mk::kArchivesRequest>(&unused));
+    send(cArchivesRequestCmd(&unused));
     ASSERT_TRUE(waitUntil([&] { return !loginRequests().empty(); }));
     const TKarn3AuthorizationRequest request = loginRequests().front();
     EXPECT_EQ(request.login.url, QString::fromLatin1(c.url));
@@ -147,7 +141,7 @@ TEST_F(NetReader, ArchiveListAndEvents)
     enable({0, 1, 16, 128, 250});
     askList();
     ASSERT_TRUE(waitUntil([&] { return !sourceCommands(mk::kArchivesInfo).empty(); }));
-    const cArchives list(sourceCommands(mk::kArchivesInfo).front());
+    const cArchivesInfoCmd list(sourceCommands(mk::kArchivesInfo).front());
     ASSERT_EQ(list.GetSize(), sizeof(TArchivesInfo) + 2 * 56);
     EXPECT_EQ(list.GetRecord()->count, 2u);
     cByteReader r({list.GetBytes() + sizeof(TArchivesInfo), 2 * 56});
@@ -165,7 +159,7 @@ TEST_F(NetReader, ArchiveListAndEvents)
     }
 
     ASSERT_TRUE(waitUntil([&] { return !mParser->Notifications(mk::kEventList2).empty(); }));
-    const auto* events = recordOf<TEventList2>(mParser->Notifications(mk::kEventList2).front());
+    const auto* events = payloadOf<TEventList2>(mParser->Notifications(mk::kEventList2).front());
     const QList<TEventItem> doors = eventList2Events(events->bytes, 250);
     ASSERT_EQ(doors.size(), 4);
     EXPECT_EQ(doors[0].text, "Door open");
@@ -257,7 +251,7 @@ TEST_F(NetReader, BackwardPlayAsksForTheChunkBefore)
     enable({0, 16});
     play(kPlayBackward, chunkMs(0, 2));
     ASSERT_TRUE(waitUntil([&] { return !mParser->Notifications(mk::kVRC3Reset).empty(); }));
-    const auto* reset = recordOf<TVRC3ResetNotify>(mParser->Notifications(mk::kVRC3Reset).front());
+    const auto* reset = payloadOf<TVRC3ResetNotify>(mParser->Notifications(mk::kVRC3Reset).front());
     EXPECT_EQ(int(reset->play.direction), int(kPlayBackward));
     EXPECT_EQ(uint64_t(reset->play.time), chunkMs(0, 2));
 
@@ -283,7 +277,7 @@ TEST_F(NetReader, PreviewOfferedAndServed)
     TCmdGetPreview p;
     p.from = chunkMs(0, 2) + 1000;
     p.to = p.from + 60000;
-    send(cPreviewRequest(&p));
+    send(cPreviewRequestCmd(&p));
     const QByteArray expected = answer(0, 2, true);
     ASSERT_TRUE(parserHas(expected));
     const auto o = offers();
@@ -303,10 +297,10 @@ TEST_F(NetReader, ActivityOfOneCamera)
     a.to = chunkMs(0, 4);
     a.cells = 12;
     a.channel = 1;
-    send(cActivityRequest(&a));
+    send(cActivityRequestCmd(&a));
     ASSERT_TRUE(waitUntil([&] { return !mParser->Notifications(mk::kActivityGist).empty(); }));
     const cMemBlock gist = mParser->Notifications(mk::kActivityGist).front();
-    const auto* g = recordOf<TActivityGist>(gist);
+    const auto* g = payloadOf<TActivityGist>(gist);
     EXPECT_EQ(uint64_t(g->from), a.from);
     EXPECT_EQ(uint64_t(g->to), a.to);
     EXPECT_EQ(uint64_t(g->channel), 1u);

@@ -53,7 +53,7 @@ protected:
     void askList()
     {
         const uint32_t unused = 0;
-        send(cCommandBlock<uint32_t, mk::kArchivesRequest>(&unused));
+        send(cArchivesRequestCmd(&unused));
     }
     bool listArrives()
     {
@@ -92,7 +92,7 @@ TEST_F(NetReaderFaults, FileListOverItsCapClosesTheConnection)
     ASSERT_TRUE(listArrives());
     EXPECT_EQ(lost("Archives socket closed"), 1u);
     EXPECT_GE(mScripted->connections(), 2);
-    EXPECT_EQ(cArchives(sourceCommands(mk::kArchivesInfo).front()).GetRecord()->count, 1u);
+    EXPECT_EQ(cArchivesInfoCmd(sourceCommands(mk::kArchivesInfo).front()).GetRecord()->count, 1u);
 }
 
 TEST_F(NetReaderFaults, ActivityWithAWrongTagClosesTheConnection)
@@ -114,7 +114,7 @@ TEST_F(NetReaderFaults, ActivityWithAWrongTagClosesTheConnection)
     a.to = 5000;
     a.cells = 4;
     a.channel = 2;
-    send(cActivityRequest(&a));
+    send(cActivityRequestCmd(&a));
     ASSERT_TRUE(waitUntil([&] { return !mParser->Notifications(mk::kActivityGist).empty(); }));
     EXPECT_EQ(lost("Events socket closed"), 1u);
     EXPECT_EQ(mScripted->connections(), 2);
@@ -131,7 +131,7 @@ TEST_F(NetReaderFaults, IndexStateIsReadAtItsFirstLineFeed)
     });
     askList();
     ASSERT_TRUE(listArrives());
-    EXPECT_EQ(cArchives(sourceCommands(mk::kArchivesInfo).front()).GetRecord()->count, 1u);
+    EXPECT_EQ(cArchivesInfoCmd(sourceCommands(mk::kArchivesInfo).front()).GetRecord()->count, 1u);
     EXPECT_EQ(mScripted->connections(), 1);
 }
 
@@ -211,10 +211,7 @@ TEST_F(NetReaderFaults, AnAnswerSentAgainThatDiffersIsTakenWhole)
         return {second};
     });
     enable({0, 16});
-    TCmdRequestChunk r;
-    r.time = 103'000;
-    r.mode = TCmdRequestChunk::kContaining;
-    send(cChunkRequest(&r));
+    send(chunkRequest(103'000, TCmdRequestChunk::kContaining));
     ASSERT_TRUE(waitUntil([&] { return mParser->Bytes().endsWith(second); }));
     const QByteArray got = mParser->Bytes();
     const QByteArray before = got.left(got.size() - second.size());
@@ -224,9 +221,7 @@ TEST_F(NetReaderFaults, AnAnswerSentAgainThatDiffersIsTakenWhole)
     EXPECT_TRUE(first.startsWith(before));
     EXPECT_EQ(lost("Archives socket closed"), 1u);
     // The new answer completed its request: the next one goes out.
-    r.time = 100'000;
-    r.mode = TCmdRequestChunk::kNext;
-    send(cChunkRequest(&r));
+    send(chunkRequest(100'000, TCmdRequestChunk::kNext));
     ASSERT_TRUE(waitUntil([&] { return count(1, "GET_INDEX_0000000100000001") == 1; }));
 }
 

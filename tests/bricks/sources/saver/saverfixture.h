@@ -8,9 +8,7 @@
 
 #include "platform/diduda/brick.h"
 #include "platform/diduda/workerthread.h"
-#include "platform/diduda/commandblock.h"
-#include "platform/diduda/structblock.h"
-#include "bricks/messages/catalogue/catalogue.h"
+#include "bricks/messages/catalogue/blocks.h"
 #include "bricks/messages/container/headerblock.h"
 #include "bricks/messages/container/streamreader.h"
 #include "tests/support/bricks/blockkinds.h"
@@ -29,22 +27,17 @@
 
 namespace savertest {
 
-template <class T> const T& recordOf(const cMemBlock& block)
-{
-    return *static_cast<const T*>(block.GetData());
-}
-
 // Blocks as the parser sends them.
 inline cMemBlock headerBlock(const HDR_T& header)
 {
-    return cStructBlock<HDR_T, mk::kVRC3Header>(&header);
+    return cHeaderBlock(&header);
 }
 inline cMemBlock indexBlock(uint32_t seconds, const QByteArray& items = {})
 {
     IDX_T index;
     index.time = seconds;
     index.count = uint8_t(items.size());
-    return cStructBlock<IDX_T, mk::kVRC3Index>(index, items.constData(), uint32_t(items.size()));
+    return cIndexBlock(index, items.constData(), uint32_t(items.size()));
 }
 // A whole record; for video the first four bytes are its video head, which L does not count.
 inline cMemBlock recordBlock(uint32_t kind, uint8_t channel, const QByteArray& bytes, uint8_t flags = 0xC0)
@@ -53,20 +46,20 @@ inline cMemBlock recordBlock(uint32_t kind, uint8_t channel, const QByteArray& b
     head.length = uint16_t(bytes.size() - (kind == mk::kVRC3Video ? 4 : 0));
     head.flags = flags;
     head.channel = channel;
-    return cStructBlock<DATA_T, mk::kVRC3Data>(head, bytes.constData(), uint32_t(bytes.size()), kind);
+    return cDataBlock(head, bytes.constData(), uint32_t(bytes.size()), kind);
 }
 inline cMemBlock tagBlock(uint32_t subKind, uint64_t timeMs)
 {
     TStreamTag tag;
     tag.time = timeMs;
     tag.subKind = subKind;
-    return cStructBlock<TStreamTag, mk::kStreamTag>(&tag);
+    return cStreamTagBlock(&tag);
 }
 inline cMemBlock resetBlock(uint64_t timeMs)
 {
     TVRC3ResetNotify reset;
     reset.play.time = timeMs;
-    return cCommandBlock<TVRC3ResetNotify, mk::kNotify>(&reset);
+    return cNotifyBlock<TVRC3ResetNotify>(&reset);
 }
 inline cMemBlock commandBlock(uint32_t kind)
 {
@@ -152,7 +145,7 @@ protected:
     }
 
     // One chunk of `seconds` at `startMs` as the parser sends it: index, start tag, records, finish.
-    void Chunk(uint64_t startMs, const std::vector<cMemBlock>& records, uint64_t lengthMs = 3000)
+    void Chunk(uint64_t startMs, const std::vector<cMemBlock>& records, uint64_t lengthMs = vrc3::kChunkMs)
     {
         mSaver->onData(indexBlock(uint32_t(startMs / 1000)));
         mSaver->onData(tagBlock(mk::kTagStart, startMs));
@@ -184,7 +177,7 @@ protected:
         const auto fin = ofKind(reports, mk::kSaveFinished);
         if (fin.empty())
             return std::nullopt;
-        return recordOf<int32_t>(fin.back());
+        return *payloadOf<int32_t>(fin.back());
     }
 
     QStringList ConverterRuns()

@@ -57,11 +57,11 @@ protected:
             for (const cMemBlock& c : ofKind(Commands(), mk::kRequestChunk)) {
                 TVRC3ChunkRequestNotify offer;
                 offer.info.position = chunkPosition(0, chunk);
-                offer.info.time = kStart + 3000 * uint64_t(chunk);
+                offer.info.time = kStart + vrc3::kChunkMs * uint64_t(chunk);
                 ++chunk;
-                mParser.onNotify(cCommandBlock<TVRC3ChunkRequestNotify, mk::kNotify>(&offer));
+                mParser.onNotify(cNotifyBlock<TVRC3ChunkRequestNotify>(&offer));
                 if (!fed) {
-                    mParser.onData(cStructBlock<unsigned char, mk::kRawData>(
+                    mParser.onData(cRawDataBlock(
                         reinterpret_cast<const unsigned char*>(bytes.constData()), int(bytes.size())));
                     fed = true;
                 }

@@ -77,14 +77,14 @@ TEST_F(SaverBrick, SaveAsksForThePlayTheChannelsAndSafeModeAndWaitsForTheReset)
     const auto cmds = Commands();
     ASSERT_EQ(cmds.size(), 14u);
     ASSERT_EQ(cmds[0].GetType(), mk::kPlay);
-    const TCmdPlay& play = recordOf<TCmdPlay>(cmds[0]);
+    const TCmdPlay& play = *payloadOf<TCmdPlay>(cmds[0]);
     EXPECT_EQ(uint64_t(play.time), mParams.start);
     EXPECT_EQ(play.direction, kPlayForward);
     EXPECT_EQ(int32_t(play.speed), 1);
     const uint32_t wanted[] = {3, 131, 16, 17, 144, 145, 250, 251, 252, 253, 254, 255};
     for (size_t i = 0; i < std::size(wanted); ++i) {
         ASSERT_EQ(cmds[1 + i].GetType(), mk::kChannelOn) << i;
-        EXPECT_EQ(recordOf<TChannelOn>(cmds[1 + i]).channel, wanted[i]) << i;
+        EXPECT_EQ(payloadOf<TChannelOn>(cmds[1 + i])->channel, wanted[i]) << i;
     }
     EXPECT_EQ(cmds[13].GetType(), mk::kSafeModeOn);
     EXPECT_FALSE(QFile::exists(mParams.path));
@@ -98,8 +98,8 @@ TEST_F(SaverBrick, SaveAsksForThePlayTheChannelsAndSafeModeAndWaitsForTheReset)
     const auto after = Commands();
     ASSERT_EQ(after.size(), 1u);
     ASSERT_EQ(after[0].GetType(), mk::kRequestChunk);
-    EXPECT_EQ(recordOf<TCmdRequestChunk>(after[0]).time, mParams.start);
-    EXPECT_EQ(recordOf<TCmdRequestChunk>(after[0]).mode, TCmdRequestChunk::kContaining);
+    EXPECT_EQ(payloadOf<TCmdRequestChunk>(after[0])->time, mParams.start);
+    EXPECT_EQ(payloadOf<TCmdRequestChunk>(after[0])->mode, TCmdRequestChunk::kContaining);
     EXPECT_TRUE(QFile::exists(mParams.path));
 }
 
@@ -121,16 +121,16 @@ TEST_F(SaverBrick, ARangeIsSavedChunkByChunkWithTheChannelFilterAndOneHeaderPerC
     const auto cmds = Commands();
     const auto requests = ofKind(cmds, mk::kRequestChunk);
     ASSERT_EQ(requests.size(), 2u) << "the last chunk ends the save instead of asking for more";
-    EXPECT_EQ(recordOf<TCmdRequestChunk>(requests[0]).time, 1000000u);
-    EXPECT_EQ(recordOf<TCmdRequestChunk>(requests[0]).mode, TCmdRequestChunk::kNext);
-    EXPECT_EQ(recordOf<TCmdRequestChunk>(requests[1]).time, 1003000u);
+    EXPECT_EQ(payloadOf<TCmdRequestChunk>(requests[0])->time, 1000000u);
+    EXPECT_EQ(payloadOf<TCmdRequestChunk>(requests[0])->mode, TCmdRequestChunk::kNext);
+    EXPECT_EQ(payloadOf<TCmdRequestChunk>(requests[1])->time, 1003000u);
     ASSERT_EQ(cmds.back().GetType(), mk::kSafeModeOff);
 
     const auto reports = Reports();
     const auto progress = ofKind(reports, mk::kSaveProgress);
     ASSERT_EQ(progress.size(), 2u);
-    EXPECT_EQ(recordOf<int32_t>(progress[0]), int32_t((2970) * 100 / 9000));
-    EXPECT_EQ(recordOf<int32_t>(progress[1]), int32_t((5970) * 100 / 9000));
+    EXPECT_EQ(*payloadOf<int32_t>(progress[0]), int32_t((2970) * 100 / 9000));
+    EXPECT_EQ(*payloadOf<int32_t>(progress[1]), int32_t((5970) * 100 / 9000));
     EXPECT_EQ(Finished(reports), VideoSaving::Done);
     // Finished: a chunk that still comes is neither asked for more nor written.
     Chunk(1009000, mixedRecords(4));
@@ -228,7 +228,7 @@ TEST_F(SaverBrick, APartSizeOfZeroStartsANewPartAfterEveryChunkEachWithTheHeader
     Start();
     mSaver->onData(headerBlock(mixedHeader()));
     for (int i = 0; i < 3; ++i)
-        Chunk(1000000 + 3000 * uint64_t(i), mixedRecords(i));
+        Chunk(1000000 + vrc3::kChunkMs * uint64_t(i), mixedRecords(i));
     EXPECT_EQ(Finished(Reports()), VideoSaving::Done);
     const QStringList files = {mFolder + "/rec.vrc3", mFolder + "/rec_1.vrc3", mFolder + "/rec_2.vrc3"};
     EXPECT_EQ(Saved(), (QStringList{"rec.vrc3", "rec_1.vrc3", "rec_2.vrc3"}));
@@ -253,7 +253,7 @@ TEST_F(SaverBrick, APartIsCutAfterTheChunkThatReachesItsSize)
     Start();
     mSaver->onData(headerBlock(header({3})));
     for (int i = 0; i < 5; ++i)
-        Chunk(1000000 + 3000 * uint64_t(i), {recordBlock(mk::kVRC3Video, 3, bytes(100, i))});
+        Chunk(1000000 + vrc3::kChunkMs * uint64_t(i), {recordBlock(mk::kVRC3Video, 3, bytes(100, i))});
     EXPECT_EQ(Finished(Reports()), VideoSaving::Done);
     const QStringList parts = {mFolder + "/rec.vrc3", mFolder + "/rec_1.vrc3", mFolder + "/rec_2.vrc3"};
     ASSERT_EQ(Saved(), (QStringList{"rec.vrc3", "rec_1.vrc3", "rec_2.vrc3"}));
@@ -350,7 +350,7 @@ TEST_F(SaverBrick, AFileThatCannotBeWrittenEndsTheSaveWithAFailure)
     mSaver->onData(headerBlock(header({3})));
     setrlimit(RLIMIT_FSIZE, &limit);
     for (int i = 0; i < 3 && !SaveFinished(); ++i)
-        Chunk(1000000 + 3000 * uint64_t(i), {recordBlock(mk::kVRC3Video, 3, bytes(3000, i))});
+        Chunk(1000000 + vrc3::kChunkMs * uint64_t(i), {recordBlock(mk::kVRC3Video, 3, bytes(3000, i))});
     setrlimit(RLIMIT_FSIZE, &saved);
     sigaction(SIGXFSZ, &old, nullptr);
 
@@ -369,8 +369,8 @@ TEST_F(SaverBrick, AnotherResetWhileWritingGoesOnInTheSameFile)
     mSaver->onNotify(resetBlock(1000000));
     const auto cmds = Commands();
     ASSERT_EQ(cmds.size(), 1u);
-    EXPECT_EQ(recordOf<TCmdRequestChunk>(cmds[0]).time, 1003000u);
-    EXPECT_EQ(recordOf<TCmdRequestChunk>(cmds[0]).mode, TCmdRequestChunk::kContaining);
+    EXPECT_EQ(payloadOf<TCmdRequestChunk>(cmds[0])->time, 1003000u);
+    EXPECT_EQ(payloadOf<TCmdRequestChunk>(cmds[0])->mode, TCmdRequestChunk::kContaining);
     EXPECT_EQ(QFileInfo(mParams.path).size(), size);
     Chunk(1003000, {recordBlock(mk::kVRC3Video, 3, bytes(10, 2))});
     EXPECT_EQ(countOf(walk(readAll(mParams.path)), eItem::Index), 2);
@@ -386,14 +386,14 @@ TEST_F(SaverBrick, ASafeModeOffNotificationEndsTheSaveWithWhatIsWritten)
     mSaver->onData(recordBlock(mk::kVRC3Video, 3, bytes(10, 2)));
     Commands();
     Reports();
-    mSaver->onNotify(cCommandBlock<TVRC3SafeModeOff, mk::kNotify>(nullptr));
+    mSaver->onNotify(cNotifyBlock<TVRC3SafeModeOff>(nullptr));
     EXPECT_EQ(Finished(Reports()), VideoSaving::Done);
     EXPECT_EQ(Commands().back().GetType(), mk::kSafeModeOff);
     const auto items = walk(readAll(mParams.path));
     EXPECT_EQ(countOf(items, eItem::Index), 2);
     EXPECT_EQ(channelsOf(items), (std::vector<int>{3, 3}));
     // A second one, or later chunks, change nothing.
-    mSaver->onNotify(cCommandBlock<TVRC3SafeModeOff, mk::kNotify>(nullptr));
+    mSaver->onNotify(cNotifyBlock<TVRC3SafeModeOff>(nullptr));
     Chunk(1006000, {recordBlock(mk::kVRC3Video, 3, bytes(10, 3))});
     EXPECT_TRUE(Reports().empty());
     EXPECT_EQ(countOf(walk(readAll(mParams.path)), eItem::Index), 2);
@@ -418,7 +418,7 @@ TEST_F(SaverBrick, ResetBeforeSaveAndSaveWithoutParametersStartNothing)
     bare.onCtrl(commandBlock(mk::kSave));
     const auto reports = engine.TakeData();
     ASSERT_EQ(ofKind(reports, mk::kSaveFinished).size(), 1u);
-    EXPECT_EQ(recordOf<int32_t>(ofKind(reports, mk::kSaveFinished)[0]), VideoSaving::NoParams);
+    EXPECT_EQ(*payloadOf<int32_t>(ofKind(reports, mk::kSaveFinished)[0]), VideoSaving::NoParams);
 }
 
 TEST_F(SaverBrick, TheParametersAreCopiedAtCreation)
@@ -431,7 +431,7 @@ TEST_F(SaverBrick, TheParametersAreCopiedAtCreation)
     Start();
     const auto on = ofKind(Commands(), mk::kChannelOn);
     ASSERT_FALSE(on.empty());
-    EXPECT_EQ(recordOf<TChannelOn>(on[0]).channel, 3u);
+    EXPECT_EQ(payloadOf<TChannelOn>(on[0])->channel, 3u);
     EXPECT_TRUE(QFile::exists(wanted.path));
     EXPECT_FALSE(QFile::exists(mParams.path));
     // The save ends at the end it was made with: three chunks of 3 s for 9 s.

@@ -22,7 +22,7 @@ protected:
         Start();
         mSaver->onData(headerBlock(header({3})));
         for (int i = 0; i < 3 && !SaveFinished(); ++i)
-            Chunk(1000000 + 3000 * uint64_t(i), {recordBlock(mk::kVRC3Video, 3, frame(50, i))});
+            Chunk(1000000 + vrc3::kChunkMs * uint64_t(i), {recordBlock(mk::kVRC3Video, 3, frame(50, i))});
     }
 
     // Each converter run as (archive, avi, archive size when it ran).

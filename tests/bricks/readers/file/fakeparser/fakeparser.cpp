@@ -3,9 +3,7 @@
 // container library and sends what a parser sends downstream while indexing (parser tags, header,
 // index and data blocks, chunk finish tags), then passes the message on.
 #include "platform/diduda/brick.h"
-#include "platform/diduda/commandblock.h"
-#include "platform/diduda/structblock.h"
-#include "bricks/messages/catalogue/catalogue.h"
+#include "bricks/messages/catalogue/blocks.h"
 #include "platform/diduda/brickentry.h"
 #include "bricks/messages/container/container.h"
 
@@ -34,10 +32,9 @@ public:
 
     bool onNotify(const cMemBlock& block) override
     {
-        const auto* base = static_cast<const TNotifyBase*>(block.GetData());
-        if (base->subKind == mk::kNotifyMessage) {
-            const auto* msg = static_cast<const TNotifyMessage*>(block.GetData());
-            if (msg->code == mk::kMsgEndOfFile && !mDone) {
+        if (notifySubKind(block) == mk::kNotifyMessage) {
+            const auto* msg = payloadOf<TNotifyMessage>(block);
+            if (msg && msg->code == mk::kMsgEndOfFile && !mDone) {
                 mDone = true;
                 emitAll();
             }
@@ -49,14 +46,14 @@ private:
     void askForData()
     {
         const uint32_t unused = 0;
-        SendCmd(cCommandBlock<uint32_t, mk::kDataRequest>(&unused));
+        SendCmd(cDataRequestCmd(&unused));
     }
 
     void tag(uint64_t offset)
     {
         TParserTag t;
         t.offset = offset;
-        SendData(cStructBlock<TParserTag, mk::kParserTag>(&t));
+        SendData(cParserTagBlock(&t));
     }
 
     void streamTag(uint32_t subKind, uint64_t timeMs)
@@ -64,7 +61,7 @@ private:
         TStreamTag t;
         t.subKind = subKind;
         t.time = timeMs;
-        SendData(cStructBlock<TStreamTag, mk::kStreamTag>(&t));
+        SendData(cStreamTagBlock(&t));
     }
 
     void emitAll()
@@ -83,7 +80,7 @@ private:
                 open = false;
                 tag(item.offset);
                 const HDR_T header = vrc3::headerRecord(item.header);
-                SendData(cStructBlock<HDR_T, mk::kVRC3Header>(&header));
+                SendData(cHeaderBlock(&header));
                 break;
             }
             case eItem::Index: {
@@ -95,7 +92,7 @@ private:
                 }
                 tag(item.offset);
                 const IDX_T index = vrc3::indexRecord(item.index);
-                SendData(cStructBlock<IDX_T, mk::kVRC3Index>(index, item.index.items.data(),
+                SendData(cIndexBlock(index, item.index.items.data(),
                                                              uint32_t(item.index.items.size())));
                 chunkTime = item.index.time;
                 open = true;
@@ -107,7 +104,7 @@ private:
                 if (piece == vrc3::kPieceFirst || piece == vrc3::kPieceWhole)
                     tag(item.offset);
                 const uint32_t kind = vrc3::dataKindForType(reader.channelTypes()[item.record.head.channel]);
-                SendData(cStructBlock<DATA_T, mk::kVRC3Data>(item.record.head, bytes.data() + item.offset + 4,
+                SendData(cDataBlock(item.record.head, bytes.data() + item.offset + 4,
                                                              uint32_t(item.size - 4), kind));
                 break;
             }
