@@ -197,7 +197,7 @@ TEST_F(Video, ManyPieceFrameIsJoinedIntoOneBlockEndingInZeroPadding)
         const auto* tail = static_cast<const uint8_t*>(frame.GetData()) + frame.GetSize();
         EXPECT_EQ(std::count(tail, tail + kCodedFramePadding, 0), kCodedFramePadding);
         if (c.kind == mk::kVRC3Video)
-            EXPECT_EQ(recordOf<TStreamTag>(ofKind(down, mk::kTagFinish)[0]).rate, uint32_t(whole.size()) * 8 / 3);
+            EXPECT_EQ(payloadOf<TStreamTag>(ofKind(down, mk::kTagFinish)[0])->rate, uint32_t(whole.size()) * 8 / 3);
     }
 }
 
