@@ -5,12 +5,15 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <ctime>
 #include <deque>
 #include <mutex>
+#include <fcntl.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -31,6 +34,7 @@ struct LogState
     std::mutex mutex;
     std::condition_variable wake;
     QFile file;
+    QString filePath; // what file was opened as
     std::deque<QString> captured;
     // Stamped lines not yet written, and the log file they belong to.
     QByteArray pending;
@@ -57,12 +61,26 @@ struct LogState
     // Caller holds the lock.
     bool openFile(const QString& path)
     {
-        if (file.isOpen() && file.fileName() == path)
+        if (file.isOpen() && filePath == path)
             return true;
         file.close();
+        filePath.clear();
         QDir().mkpath(QFileInfo(path).path());
-        file.setFileName(path);
-        return file.open(QIODevice::WriteOnly | QIODevice::Append);
+        // A symbolic link in the log's place is not followed: whoever planted it would have us
+        // append to a file of their choice.
+        int fd = -1;
+        do
+            fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
+                        0666);
+        while (fd < 0 && errno == EINTR);
+        if (fd < 0)
+            return false;
+        if (!file.open(fd, QIODevice::WriteOnly | QIODevice::Append, QFileDevice::AutoCloseHandle)) {
+            ::close(fd);
+            return false;
+        }
+        filePath = path;
+        return true;
     }
 
     // Caller holds the lock.
@@ -70,8 +88,9 @@ struct LogState
     {
         if (file.size() < cDebugLog::kMaxFileBytes)
             return;
-        const QString path = file.fileName();
+        const QString path = filePath;
         file.close();
+        filePath.clear();
         QFile::remove(path + QStringLiteral(".1"));
         QFile::rename(path, path + QStringLiteral(".1"));
         openFile(path);

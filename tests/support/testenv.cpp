@@ -10,7 +10,15 @@ namespace ovtest {
 QString binDir() { return QStringLiteral(OV_TEST_BIN_DIR); }
 QString brickDir() { return QStringLiteral(OV_TEST_BRICK_DIR); }
 QString sourceDir() { return QStringLiteral(OV_TEST_SOURCE_DIR); }
-QString sharedDataDir() { return QDir::cleanPath(QStringLiteral(OV_TEST_SHARED_DATA_DIR)); }
+QString sharedDataDir()
+{
+    return QDir::cleanPath(qEnvironmentVariable("OV_SHARED_DATA_DIR", QStringLiteral(OV_TEST_SHARED_DATA_DIR)));
+}
+
+bool underCi()
+{
+    return qEnvironmentVariable("CI").compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0;
+}
 
 QString tempDir()
 {

@@ -15,7 +15,10 @@ constexpr int kPatienceMs = 120000;
 QString binDir();        // programs and shared libraries
 QString brickDir();      // brick plug-ins
 QString sourceDir();     // the checkout
-QString sharedDataDir(); // reference data beside the checkout; may be absent
+// Reference data beside the checkout, or where OV_SHARED_DATA_DIR names; may be absent.
+QString sharedDataDir();
+// True on a continuous-integration runner (CI=true in the environment).
+bool underCi();
 QString tempDir();       // a fresh folder for this test process, removed at exit
 
 struct RunResult

@@ -12,6 +12,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
+#include <string>
 
 namespace {
 
@@ -118,6 +120,23 @@ int main(int argc, char** argv)
     if (!commandLine.parse(app.arguments(), options, error)) {
         err << "brickdump: " << error << "\n" << commandLine.helpText();
         return 2;
+    }
+    if (options.mode != TDumpOptions::eMode::Help && dumpnet::LacksPassword(options.source)) {
+        QString password;
+        if (qEnvironmentVariableIsSet(dumpnet::kPasswordVariable)) {
+            password = qEnvironmentVariable(dumpnet::kPasswordVariable);
+        } else {
+            std::string line;
+            if (!std::getline(std::cin, line)) {
+                err << "brickdump: no password for " << options.source << ": set "
+                    << dumpnet::kPasswordVariable << " or give it on standard input\n";
+                return 2;
+            }
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            password = QString::fromStdString(line);
+        }
+        options.source = dumpnet::WithPassword(options.source, password);
     }
     gSource = options.source;
     if (!options.brickFolder.isEmpty())

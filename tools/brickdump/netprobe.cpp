@@ -45,6 +45,21 @@ bool IsNetSource(const QString& source)
     return source.startsWith(kPrefix);
 }
 
+bool LacksPassword(const QString& source)
+{
+    if (!IsNetSource(source))
+        return false;
+    const QString rest = source.mid(kPrefix.size());
+    const qsizetype at = rest.lastIndexOf(QLatin1Char('@'));
+    return at > 0 && !rest.left(at).contains(QLatin1Char(':'));
+}
+
+QString WithPassword(const QString& source, const QString& password)
+{
+    const qsizetype at = source.lastIndexOf(QLatin1Char('@'));
+    return source.left(at) + QLatin1Char(':') + password + source.mid(at);
+}
+
 QString Shown(const QString& source)
 {
     if (!IsNetSource(source))

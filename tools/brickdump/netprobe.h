@@ -16,6 +16,16 @@ namespace dumpnet {
 
 bool IsNetSource(const QString& source);
 
+// Where the password of "net:LOGIN@HOST[:PORT]" comes from when the source leaves it out: this
+// environment variable, or else the first line of standard input. Either keeps it out of the
+// process list, where any user can read a command line.
+inline constexpr const char* kPasswordVariable = "BRICKDUMP_PASSWORD";
+
+// A net: source that names a login but no password.
+bool LacksPassword(const QString& source);
+// The source with the password put in after the login.
+QString WithPassword(const QString& source, const QString& password);
+
 // The source as messages may show it: a recorder's password becomes "***".
 QString Shown(const QString& source);
 

@@ -24,7 +24,10 @@ frames print as VRaw (len: width x height x 4 bytes of BGRA, top row first), sou
 SOURCE is an archive file or a folder of archive files, or disk:NAME for a recorder disk
 partition named as the launcher lists it (signature:uuid@folder), looked for on the PC's drives
 and the disk images of OSTROVID_DISK_IMAGES, or net:LOGIN:PASSWORD@HOST[:PORT] for a networked
-recorder (port 5049 unless given; every channel is asked for). A source that cannot be opened or parsed
+recorder (port 5049 unless given; every channel is asked for). A password on the command line can
+be read by every user of the PC: write net:LOGIN@HOST[:PORT] instead, and the password is taken
+from the environment variable BRICKDUMP_PASSWORD or, when that is not set, from the first line of
+standard input. A source that cannot be opened or parsed
 gives one line on standard error and exit status 1; bad arguments give status 2.)";
 
 bool toNumber(const QString& text, uint64_t& value)

@@ -2,6 +2,7 @@
 
 #include "bricks/readers/ext2/ext2bytes.h"
 
+#include <new>
 #include <QByteArray>
 
 CExt3Volume::CExt3Volume() = default;
@@ -36,6 +37,17 @@ bool CExt3Volume::Fail(const QString& reason)
 
 bool CExt3Volume::OpenVolume()
 {
+    // Whatever a damaged file system makes the reader or its subclass ask for, running out of
+    // memory costs this volume only: every drive is scanned for every lookup.
+    try {
+        return OpenChecked();
+    } catch (const std::bad_alloc&) {
+        return Fail(QStringLiteral("out of memory while reading the file system"));
+    }
+}
+
+bool CExt3Volume::OpenChecked()
+{
     m_open = false;
     m_error.clear();
     const uint64_t driveSize = m_drive->Size();
@@ -53,8 +65,9 @@ bool CExt3Volume::OpenVolume()
         return Fail(reason);
     m_blockSize = m_sb.blockSize;
     m_groupCount = m_sb.groupCount;
-    if (!ReadGroupDescriptors())
-        return false;
+    m_descriptorBlockIndex = ~0ull;
+    if (!ReadDescriptorBlock(0))
+        return Fail(QStringLiteral("cannot read the group descriptors"));
 
     TExt2InodeBytes root{};
     if (!ReadInode(kRootInode, root))
@@ -72,24 +85,30 @@ bool CExt3Volume::OpenVolume()
     return true;
 }
 
-bool CExt3Volume::ReadGroupDescriptors()
+bool CExt3Volume::ReadDescriptorBlock(uint64_t index)
 {
-    const uint64_t tableBytes = uint64_t(m_groupCount) * 32;
-    const uint64_t readBytes = (tableBytes + m_blockSize - 1) / m_blockSize * m_blockSize;
-    std::vector<uint8_t> table(readBytes);
-    const uint64_t at = m_partition.start + uint64_t(m_sb.firstDataBlock + 1) * m_blockSize;
-    if (!ReadDrive(at, table))
-        return Fail(QStringLiteral("cannot read the group descriptors"));
+    if (index == m_descriptorBlockIndex)
+        return true;
+    m_descriptorBlock.resize(m_blockSize);
+    const uint64_t at = m_partition.start + (uint64_t(m_sb.firstDataBlock) + 1 + index) * m_blockSize;
+    m_descriptorBlockIndex = ~0ull;
+    if (!ReadDrive(at, m_descriptorBlock))
+        return false;
+    m_descriptorBlockIndex = index;
+    return true;
+}
 
-    m_groups.assign(m_groupCount, CGroupDescriptor{});
-    const std::span<const uint8_t> bytes(table);
-    for (uint32_t g = 0; g < m_groupCount; ++g) {
-        const uint32_t tableBlock = ext2bytes::le32(bytes, size_t(g) * 32 + 8);
-        CGroupDescriptor& d = m_groups[g];
-        d.valid = tableBlock > m_sb.firstDataBlock &&
-                  uint64_t(tableBlock) + m_sb.inodeTableBlocks <= m_sb.blocksCount;
-        d.inodeTableOffset = m_partition.start + uint64_t(tableBlock) * m_blockSize;
-    }
+bool CExt3Volume::GroupDescriptor(uint32_t group, CGroupDescriptor& out)
+{
+    out = CGroupDescriptor{};
+    if (m_blockSize == 0 || group >= m_groupCount)
+        return false;
+    const uint64_t byte = uint64_t(group) * 32;
+    if (!ReadDescriptorBlock(byte / m_blockSize))
+        return false;
+    const uint32_t tableBlock = ext2bytes::le32(m_descriptorBlock, size_t(byte % m_blockSize) + 8);
+    out.valid = tableBlock > m_sb.firstDataBlock && uint64_t(tableBlock) + m_sb.inodeTableBlocks <= m_sb.blocksCount;
+    out.inodeTableOffset = m_partition.start + uint64_t(tableBlock) * m_blockSize;
     return true;
 }
 
@@ -124,10 +143,11 @@ bool CExt3Volume::ReadInode(uint32_t n, TExt2InodeBytes& out)
         return false;
     const uint32_t group = (n - 1) / m_sb.inodesPerGroup;
     const uint32_t index = (n - 1) % m_sb.inodesPerGroup;
-    if (group >= m_groups.size() || !m_groups[group].valid)
+    CGroupDescriptor descriptor;
+    if (!GroupDescriptor(group, descriptor) || !descriptor.valid)
         return false;
     // Buffered reads need no sector alignment: the inode's own bytes are read, nothing around them.
-    return ReadDrive(m_groups[group].inodeTableOffset + uint64_t(index) * m_sb.inodeSize, out);
+    return ReadDrive(descriptor.inodeTableOffset + uint64_t(index) * m_sb.inodeSize, out);
 }
 
 QString CExt3Volume::VolumeName() const

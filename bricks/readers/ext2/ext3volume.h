@@ -54,7 +54,10 @@ public:
     QString FileSystemUuid() const; // 32 lower-case hexadecimal digits, bytes in stored order
     const TPartitionInfo& Partition() const { return m_partition; }
     const TExt2Superblock& Superblock() const { return m_sb; }
-    const std::vector<CGroupDescriptor>& Groups() const { return m_groups; }
+    // The descriptor of one block group, read from the drive when first asked for. The table is
+    // never held whole: its size comes from the superblock, and a crafted one could ask for
+    // gigabytes.
+    bool GroupDescriptor(uint32_t group, CGroupDescriptor& out);
     // Why the last Open failed, in words; empty after a successful one.
     const QString& ErrorText() const { return m_error; }
 
@@ -66,7 +69,8 @@ protected:
 
 private:
     bool OpenVolume();
-    bool ReadGroupDescriptors();
+    bool OpenChecked();
+    bool ReadDescriptorBlock(uint64_t index);
     bool ReadDrive(uint64_t driveOffset, std::span<uint8_t> out);
     bool Fail(const QString& reason);
 
@@ -76,7 +80,8 @@ private:
     TExt2Superblock m_sb;
     uint32_t m_blockSize = 0;
     uint32_t m_groupCount = 0;
-    std::vector<CGroupDescriptor> m_groups;
+    std::vector<uint8_t> m_descriptorBlock;  // one block of the descriptor table
+    uint64_t m_descriptorBlockIndex = ~0ull; // which block of the table it holds
     bool m_open = false;
     QString m_error;
 };

@@ -4,7 +4,7 @@
 #include "apps/export/vrcgps/gpskml.h"
 #include "apps/export/vrcgps/gpsplt.h"
 #include "tests/apps/export/gpsfixture.h"
-#include "tests/support/testenv.h"
+#include "tests/support/shareddata.h"
 
 #include <gtest/gtest.h>
 
@@ -99,11 +99,10 @@ TEST(TrackWriters, GpsbabelReadsTheSamePointsFromEveryForm)
 
 TEST(TrackWriters, GpxIsValidAgainstTheSchema)
 {
-    // A checkout outside the usual place names the reference data folder in the environment.
-    const QString schema =
-        qEnvironmentVariable("OV_SHARED_DATA_DIR", ovtest::sharedDataDir()) + "/gpx-1.1.xsd";
-    if (!ovtest::haveTool("xmllint") || !QFile::exists(schema))
-        GTEST_SKIP() << "xmllint or the schema missing";
+    const QString schema = ovtest::sharedDataDir() + "/gpx-1.1.xsd";
+    OV_REQUIRE_SHARED_DATA(schema, "the GPX 1.1 schema");
+    if (!ovtest::haveTool("xmllint"))
+        GTEST_SKIP() << "xmllint is not installed";
     for (const QString& name : {QStringLiteral("Car, 12"), QStringLiteral("a]]>b <&>")}) {
         const QString out = exportTo(archive({"--gps", "--name", name, "--duration", "3000"}),
                                      gpsfilters::gpx(), "valid.gpx");

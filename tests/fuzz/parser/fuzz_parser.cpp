@@ -14,6 +14,8 @@
 #include "bricks/messages/container/indexblock.h"
 
 #include <QByteArray>
+#include <QDir>
+#include <cstdio>
 
 #include <cstdlib>
 #include <cstring>
@@ -275,8 +277,19 @@ void stream(std::span<const uint8_t> in, uint32_t format)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    // The bricks' debug log goes to a folder of its own.
-    setenv("XDG_DATA_HOME", "/tmp/ostrovid-fuzz-parser", 1);
+    // The bricks' debug log goes to a private folder of its own, made afresh for every run: a
+    // fixed name under the shared temporary folder could be planted beforehand.
+    static std::string folder = [] {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/ostrovid-fuzz-parser-XXXXXX";
+        if (!mkdtemp(pattern.data())) {
+            std::perror("mkdtemp");
+            std::abort();
+        }
+        return pattern;
+    }();
+    setenv("XDG_DATA_HOME", folder.c_str(), 1);
+    std::atexit([] { QDir(QString::fromStdString(folder)).removeRecursively(); });
     return 0;
 }
 

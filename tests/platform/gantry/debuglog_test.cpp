@@ -5,7 +5,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <chrono>
 #include <thread>
@@ -93,8 +95,9 @@ TEST(DebugLog, LinesFollowTheDataFolder)
     const QByteArray before = qgetenv("XDG_DATA_HOME");
     cDebugLog::Write_to_log(QStringLiteral("first folder line"));
     const QString firstPath = cDebugLog::LogFilePath();
-    const QString second =
-        QDir::tempPath() + QStringLiteral("/debuglog-second-%1").arg(QCoreApplication::applicationPid());
+    QTemporaryDir secondDir;
+    ASSERT_TRUE(secondDir.isValid());
+    const QString second = secondDir.path();
     qputenv("XDG_DATA_HOME", second.toUtf8());
     cDebugLog::Write_to_log(QStringLiteral("second folder line"));
     cDebugLog::Flush();
@@ -109,7 +112,44 @@ TEST(DebugLog, LinesFollowTheDataFolder)
     EXPECT_FALSE(a.contains("second folder line"));
     EXPECT_TRUE(b.endsWith("second folder line\n")) << b.toStdString();
     EXPECT_FALSE(b.contains("first folder line"));
-    QDir(second).removeRecursively();
+}
+
+// A symbolic link planted where the log file goes is not followed, whether it points at a file
+// or at nowhere yet; the lines are lost rather than written through it.
+TEST(DebugLog, APlantedLinkIsNotFollowed)
+{
+    const QByteArray before = qgetenv("XDG_DATA_HOME");
+    QTemporaryDir data, elsewhere;
+    ASSERT_TRUE(data.isValid() && elsewhere.isValid());
+    qputenv("XDG_DATA_HOME", data.path().toUtf8());
+    const QString logPath = cDebugLog::LogFilePath();
+    ASSERT_TRUE(logPath.startsWith(data.path()));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(logPath).path()));
+    const QString victim = elsewhere.filePath(QStringLiteral("victim"));
+    const QString absent = elsewhere.filePath(QStringLiteral("absent"));
+    {
+        QFile file(victim);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("untouched\n");
+    }
+    for (const QString& target : {victim, absent}) {
+        SCOPED_TRACE(target.toStdString());
+        QFile::remove(logPath);
+        ASSERT_TRUE(QFile::link(target, logPath));
+        cDebugLog::Write_to_log(QStringLiteral("through the link"));
+        cDebugLog::Flush();
+        EXPECT_TRUE(QFileInfo(logPath).isSymLink());
+    }
+    QFile file(victim);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("untouched\n"));
+    EXPECT_FALSE(QFile::exists(absent));
+    QFile::remove(logPath);
+    // A plain file in its place is written again.
+    cDebugLog::Write_to_log(QStringLiteral("after the link"));
+    cDebugLog::Flush();
+    EXPECT_TRUE(logText().endsWith("after the link\n"));
+    qputenv("XDG_DATA_HOME", before);
 }
 
 TEST(DebugLog, CaptureKeepsTheLatestLines)

@@ -58,6 +58,42 @@ TEST(BrickDumpNet, FramesEqualTheArchiveServed)
     // The error names the recorder but not the password typed for it.
     EXPECT_TRUE(refused.err.contains("net:admin:***@")) << refused.err.constData();
     EXPECT_FALSE(refused.err.contains("wrong")) << refused.err.constData();
+
+    // A source without a password takes it from the environment or standard input, so that it
+    // never shows in the process list.
+    const QString bare = "net:admin@" + host.endpoint();
+    const struct
+    {
+        const char* variable; // null: not set
+        QByteArray input;
+        int exitCode;
+        const char* says;
+    } cases[] = {
+        {"secret", {}, 0, ""},
+        {"secret", "wrong\n", 0, ""}, // the variable comes first
+        {nullptr, "secret\n", 0, ""},
+        {nullptr, "secret\r\n", 0, ""},
+        {nullptr, "secret", 0, ""},
+        {"wrong", {}, 1, "Access denied"},
+        {nullptr, "wrong\n", 1, "Access denied"},
+        {nullptr, {}, 2, "BRICKDUMP_PASSWORD"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.variable ? c.variable : "(unset)") + " / " + c.input.toStdString());
+        if (c.variable)
+            qputenv("BRICKDUMP_PASSWORD", c.variable);
+        else
+            qunsetenv("BRICKDUMP_PASSWORD");
+        const ovtest::RunResult r = ovtest::run("brickdump", {"--list", bare}, 60000, c.input);
+        qunsetenv("BRICKDUMP_PASSWORD");
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err.constData();
+        EXPECT_TRUE(r.err.contains(c.says)) << r.err.constData();
+        if (c.exitCode == 0)
+            EXPECT_TRUE(r.out.contains("channel 0 type 1 codec H264")) << r.out.constData();
+        EXPECT_FALSE(r.err.contains("wrong") || r.err.contains("secret")) << r.err.constData();
+    }
+    const ovtest::RunResult help = ovtest::run("brickdump", {"--help"});
+    EXPECT_TRUE(help.out.contains("BRICKDUMP_PASSWORD")) << help.out.constData();
 }
 
 } // namespace

@@ -3,10 +3,11 @@
 // without a crash, a hang or a read outside the image.
 #include "bricks/readers/ext2/ext3folderfile.h"
 #include "bricks/readers/ext2/partitionscaner.h"
-#include "tests/support/testenv.h"
+#include "tests/support/shareddata.h"
 
 #include <deque>
 #include <gtest/gtest.h>
+#include <QCoreApplication>
 #include <QDir>
 #include <set>
 #include <zlib.h>
@@ -144,9 +145,45 @@ INSTANTIATE_TEST_SUITE_P(E2fsprogs, CorruptImages, ::testing::ValuesIn(imageName
 
 TEST(CorruptImageFolder, IsPresent)
 {
-    if (!QDir(corruptDir()).exists())
-        GTEST_SKIP() << "no damaged images at " << corruptDir().toStdString() << ": nothing to check";
+    OV_REQUIRE_SHARED_DATA(corruptDir(), "the damaged ext2 images");
     EXPECT_FALSE(imageNames().empty());
+}
+
+// Without the images the check above skips with the folder named, except under continuous
+// integration, where it fails: a clone without the data must not pass as if it had been checked.
+TEST(CorruptImageFolder, MissingImagesFailUnderCiAndAreNamedElsewhere)
+{
+    if (qEnvironmentVariableIsSet("OV_TEST_INNER_RUN"))
+        GTEST_SKIP() << "inside the run below";
+    const QString missing = ovtest::tempDir() + "/no-shared-data";
+    const QByteArray ci = qgetenv("CI"), dataDir = qgetenv("OV_SHARED_DATA_DIR");
+    qputenv("OV_SHARED_DATA_DIR", missing.toLocal8Bit());
+    qputenv("OV_TEST_INNER_RUN", "1");
+    const struct
+    {
+        const char* ci;
+        bool passes;
+        const char* says;
+    } cases[] = {{"true", false, "CI=true"}, {"", true, "SKIPPED"}, {"false", true, "SKIPPED"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ci);
+        qputenv("CI", c.ci);
+        const auto r = ovtest::run(QCoreApplication::applicationFilePath(),
+                                   {"--gtest_filter=CorruptImageFolder.IsPresent"});
+        const QString out = QString::fromLocal8Bit(r.out + r.err);
+        EXPECT_EQ(r.exitCode == 0, c.passes) << out.toStdString();
+        EXPECT_TRUE(out.contains(missing + "/ext2-corrupt")) << out.toStdString();
+        EXPECT_TRUE(out.contains(c.says)) << out.toStdString();
+    }
+    qunsetenv("OV_TEST_INNER_RUN");
+    const auto restore = [](const char* name, const QByteArray& value) {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    };
+    restore("CI", ci);
+    restore("OV_SHARED_DATA_DIR", dataDir);
 }
 
 } // namespace

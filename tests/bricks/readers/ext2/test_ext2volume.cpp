@@ -293,7 +293,9 @@ protected:
     uint64_t inodeOffset(CExt3Volume& volume, uint32_t inode)
     {
         const auto& sb = volume.Superblock();
-        return volume.Groups()[(inode - 1) / sb.inodesPerGroup].inodeTableOffset +
+        CGroupDescriptor group;
+        EXPECT_TRUE(volume.GroupDescriptor((inode - 1) / sb.inodesPerGroup, group));
+        return group.inodeTableOffset +
                uint64_t((inode - 1) % sb.inodesPerGroup) * sb.inodeSize;
     }
 

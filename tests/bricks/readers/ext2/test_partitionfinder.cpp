@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -236,3 +237,75 @@ TEST_F(PartitionFinder, APartitionBeyondFourGiBIsFoundAndRead)
 }
 
 } // namespace
+
+namespace {
+
+// The largest resident size this process has reached, in KiB.
+long peakKib()
+{
+    struct rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+} // namespace
+
+// A copy of disk A whose superblock claims a 16 GiB file system of one block per group: a
+// descriptor table of 512 MiB if it were read whole. The image is sparse.
+TEST_F(PartitionFinder, ASuperblockClaimingHugeTablesCostsNoMemoryAndBlocksNoOtherDrive)
+{
+    const QString crafted = ovtest::tempDir() + "/huge_groups.img";
+    QFile::remove(crafted);
+    ASSERT_TRUE(QFile::copy(a->path, crafted));
+    const uint64_t fsBytes = 16ull << 30;
+    const uint64_t start = a->spec.partitionStart;
+    {
+        QFile f(crafted);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.resize(qint64(start + fsBytes)));
+        ASSERT_TRUE(f.seek(qint64(start + 1024)));
+        QByteArray sb = f.read(1024);
+        ASSERT_EQ(sb.size(), 1024);
+        auto put32 = [&](int at, uint32_t v) {
+            for (int i = 0; i < 4; ++i)
+                sb[at + i] = char(v >> (8 * i));
+        };
+        const uint32_t blockSize = 1024u << uint8_t(sb[24]);
+        const uint32_t inodeSize = uint8_t(sb[88]) | uint32_t(uint8_t(sb[89])) << 8;
+        put32(4, uint32_t(fsBytes / blockSize)); // blocks count
+        put32(32, 1);                             // blocks per group
+        put32(40, blockSize / inodeSize);         // inodes per group: one block of inode table
+        ASSERT_TRUE(f.seek(qint64(start + 1024)));
+        ASSERT_EQ(f.write(sb), 1024);
+    }
+    ASSERT_TRUE(WriteMbr(crafted, 0x5eedf00d, 0x83, start / 512, fsBytes / 512));
+
+    // Measured in a child, whose peak starts from what this process holds now.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const long before = peakKib();
+        TPartitionInfo info;
+        info.devicePath = crafted.toStdString();
+        info.start = start;
+        info.length = fsBytes;
+        info.bytesPerSector = 512;
+        CPlainVolume volume;
+        const bool opened = volume.Open(info); // refused or read on demand, both are fine
+        if (opened && volume.GroupCount() < (1u << 24) - 16)
+            _exit(4);
+        const QString nameB = "0badcafe:" + UuidHex(kUuidB) + "@store";
+        CExt2PartitionFinder finder;
+        const std::vector<std::string> list{crafted.toStdString(), diskB().path.toStdString()};
+        if (!finder.Find(nameB, list))
+            _exit(2);
+        if (ScanRecorderPartitions(list).empty())
+            _exit(3);
+        _exit(peakKib() - before > 64 * 1024 ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the lookup crashed";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: memory grew past 64 MiB; 2, 3: the other drive was not found; "
+                                         "4: the group count was misread";
+}
