@@ -3,6 +3,8 @@
 // vrc3gen recording (a camera, sound, text and GPS) repeated until the file holds 1 GiB.
 #include "apps/export/vrcgps/gpsexport.h"
 
+#include "bench/support/catrun.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -60,15 +62,11 @@ void BM_Cat(benchmark::State& state)
 {
     const QString& path = benchArchive();
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        QProcess cat;
-        cat.setStandardOutputFile(QProcess::nullDevice());
-        cat.start("cat", {path});
-        if (!cat.waitForFinished(600000) || cat.exitCode() != 0) {
+        const double s = timedCatSeconds(path);
+        if (s < 0) {
             state.SkipWithError("cat failed");
             return;
         }
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         catSeconds += s;
         ++catRuns;
         state.SetIterationTime(s);

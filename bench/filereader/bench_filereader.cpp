@@ -11,6 +11,8 @@
 #include "bricks/readers/file/readerblocks.h"
 #include "bricks/readers/file/vrc3indexer.h"
 
+#include "bench/support/catrun.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -91,15 +93,11 @@ void BM_Cat(benchmark::State& state)
 {
     const QString& path = benchArchive();
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        QProcess cat;
-        cat.setStandardOutputFile(QProcess::nullDevice());
-        cat.start("cat", {path});
-        if (!cat.waitForFinished(600000) || cat.exitCode() != 0) {
+        const double s = timedCatSeconds(path);
+        if (s < 0) {
             state.SkipWithError("cat failed");
             return;
         }
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         catSeconds += s;
         ++catRuns;
         state.SetIterationTime(s);
