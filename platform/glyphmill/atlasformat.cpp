@@ -38,17 +38,17 @@ QString colourText(QRgb rgba)
 
 } // namespace
 
-QString specText(const FontSpec& spec)
+QString keyText(const FontKey& key)
 {
     return QStringLiteral("%1_%2_%3_%4_%5_%6")
-        .arg(spec.name)
-        .arg(spec.size)
-        .arg(spec.weight)
-        .arg(spec.border)
-        .arg(colourText(spec.text), colourText(spec.borderColour));
+        .arg(key.name)
+        .arg(key.size)
+        .arg(key.weight)
+        .arg(key.border)
+        .arg(colourText(key.text), colourText(key.borderColour));
 }
 
-bool parseSpec(QStringView text, FontSpec* spec)
+bool parseKey(QStringView text, FontKey* key)
 {
     static const QRegularExpression pattern(
         QStringLiteral(R"(([^/]+)_([\d]+)_(-?[\d]+)_([\d]+)_([abcdef\d]+)_([abcdef\d]+))"));
@@ -56,7 +56,7 @@ bool parseSpec(QStringView text, FontSpec* spec)
     if (!m.hasMatch())
         return false;
     bool ok[5] = {};
-    FontSpec parsed;
+    FontKey parsed;
     parsed.name = m.captured(1);
     parsed.size = m.capturedView(2).toInt(&ok[0]);
     parsed.weight = m.capturedView(3).toInt(&ok[1]);
@@ -67,7 +67,7 @@ bool parseSpec(QStringView text, FontSpec* spec)
         if (!b)
             return false;
     }
-    *spec = parsed;
+    *key = parsed;
     return true;
 }
 

@@ -6,7 +6,7 @@
 #include <QStringView>
 
 // What a glyph atlas is made of, shared by the program that renders atlases and by whoever reads
-// them: the font specification written into every file name, the letter table file, the progress
+// them: the font key written into every file name, the letter table file, the progress
 // values on standard output, and the single-byte table that maps bytes to letters.
 namespace glyphatlas {
 
@@ -28,9 +28,9 @@ inline constexpr char kAtlasFormat[] = "PNG";
 constexpr int kProgressDone = 100;
 constexpr int kProgressValueBytes = 4;
 
-// A font specification: family, size, weight (-1 the family's default), border width and the
+// A font key: family, size, weight (-1 the family's default), border width and the
 // two colours. Its text form joins the fields with "_" and names the atlas files.
-struct FontSpec
+struct FontKey
 {
     QString name;
     int size = -1;
@@ -42,13 +42,13 @@ struct FontSpec
 
 // The text form: name, size, weight, border, then both colours as lower-case hexadecimal of their
 // ARGB value without leading zeros.
-QString specText(const FontSpec& spec);
+QString keyText(const FontKey& key);
 
 // Finds the first text form inside `text` (a leading folder and a trailing extension are
 // skipped). False when there is none or a number does not fit its field.
-bool parseSpec(QStringView text, FontSpec* spec);
+bool parseKey(QStringView text, FontKey* key);
 
-// The cache file of a specification: "<folder>/<text form>.<extension>".
+// The cache file of a key: "<folder>/<text form>.<extension>".
 QString cacheFile(const QString& folder, const QString& textForm, const char* extension);
 
 // The single-byte table of the atlas (Windows-1251). A byte with no letter (0x98) maps to

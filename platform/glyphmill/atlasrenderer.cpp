@@ -40,15 +40,15 @@ bool hasLetter(unsigned char byte)
 
 } // namespace
 
-GlyphAtlas renderAtlas(const glyphatlas::FontSpec& spec, const QString& family,
+GlyphAtlas renderAtlas(const glyphatlas::FontKey& key, const QString& family,
                        const std::function<void(int)>& progress)
 {
     QFont font(family);
-    font.setPixelSize(spec.size > 0 ? spec.size : 10);
-    font.setWeight(fontWeight(spec.weight));
+    font.setPixelSize(key.size > 0 ? key.size : 10);
+    font.setWeight(fontWeight(key.weight));
     font.setStyleStrategy(QFont::PreferAntialias);
     const QFontMetrics metrics(font);
-    const int border = std::max(0, spec.border);
+    const int border = std::max(0, key.border);
     const int lineHeight = metrics.ascent() + metrics.descent();
 
     GlyphAtlas atlas;
@@ -69,9 +69,9 @@ GlyphAtlas renderAtlas(const glyphatlas::FontSpec& spec, const QString& family,
 
     QPainter painter(&atlas.image);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QPen outline(QColor::fromRgba(spec.borderColour), 2.0 * border, Qt::SolidLine, Qt::RoundCap,
+    const QPen outline(QColor::fromRgba(key.borderColour), 2.0 * border, Qt::SolidLine, Qt::RoundCap,
                        Qt::RoundJoin);
-    const QColor fill = QColor::fromRgba(spec.text);
+    const QColor fill = QColor::fromRgba(key.text);
     for (int b = 0; b < glyphatlas::kLetterCount; ++b) {
         const int x = (b % kGridSide) * cellW;
         const int y = (b / kGridSide) * cellH;

@@ -8,7 +8,7 @@
 #include <array>
 #include <functional>
 
-// Renders the letters of one font specification into an atlas: a 16 x 16 grid of cells, each
+// Renders the letters of one font key into an atlas: a 16 x 16 grid of cells, each
 // letter in the text colour with an outline of the border width in the border colour, on a
 // transparent ground. A letter's rectangle is its advance width by the font's line height; the
 // outline and the letter's overhang stay inside that rectangle grown by three borders to the
@@ -20,5 +20,5 @@ struct GlyphAtlas
 };
 
 // `progress` is called with the share of letters done, 0 to 99.
-GlyphAtlas renderAtlas(const glyphatlas::FontSpec& spec, const QString& family,
+GlyphAtlas renderAtlas(const glyphatlas::FontKey& key, const QString& family,
                        const std::function<void(int)>& progress);

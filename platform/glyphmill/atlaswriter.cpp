@@ -61,7 +61,7 @@ bool writePicture(const GlyphAtlas& atlas, const QString& path, QString* error)
 
 bool writeAtlas(const GlyphAtlas& atlas, const QString& folder, const QString& textForm, QString* error)
 {
-    // The table first: a reader takes a specification only when its picture is there too.
+    // The table first: a reader takes a key only when its picture is there too.
     return writeRects(atlas, glyphatlas::cacheFile(folder, textForm, glyphatlas::kRectsExtension), error) &&
            writePicture(atlas, glyphatlas::cacheFile(folder, textForm, glyphatlas::kAtlasExtension), error);
 }

@@ -1,6 +1,6 @@
-// glyphmill <font specification> <cache folder>
-// Renders the 256 letters of a font specification into "<folder>/<specification>.png" and
-// their rectangles into "<folder>/<specification>.rects", reporting progress on standard output
+// glyphmill <font key> <cache folder>
+// Renders the 256 letters of a font key into "<folder>/<key>.png" and
+// their rectangles into "<folder>/<key>.rects", reporting progress on standard output
 // as 32-bit big-endian integers that end with 100 once both files are in place.
 #include "platform/glyphmill/atlasformat.h"
 #include "platform/glyphmill/atlasrenderer.h"
@@ -54,8 +54,8 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments();
-    glyphatlas::FontSpec spec;
-    if (args.size() != 3 || !glyphatlas::parseSpec(args.at(1), &spec)) {
+    glyphatlas::FontKey key;
+    if (args.size() != 3 || !glyphatlas::parseKey(args.at(1), &key)) {
         std::fprintf(stderr, "usage: glyphmill <name_size_weight_border_textrgba_borderrgba> <folder>\n");
         return BadArguments;
     }
@@ -66,9 +66,9 @@ int main(int argc, char** argv)
     }
     ProgressOut progress;
     progress.report(0);
-    const QString family = resolveFamily(spec.name);
-    const GlyphAtlas atlas = renderAtlas(spec, family, [&](int v) { progress.report(v); });
-    const QString textForm = glyphatlas::specText(spec);
+    const QString family = resolveFamily(key.name);
+    const GlyphAtlas atlas = renderAtlas(key, family, [&](int v) { progress.report(v); });
+    const QString textForm = glyphatlas::keyText(key);
     QString error;
     if (!writeAtlas(atlas, folder, textForm, &error)) {
         std::fprintf(stderr, "glyphmill: %s\n", qPrintable(error));

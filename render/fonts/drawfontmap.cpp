@@ -80,7 +80,7 @@ bool cDrawFontMap::cacheLookup(const cFontInfo& info)
     QList<cFontInfo> loaded;
     loaded.reserve(records.size());
     for (const cFontMapRecord* r : records)
-        loaded.append(r->spec);
+        loaded.append(r->key);
     const qsizetype chosen = chooseFontMap(loaded, info);
     if (chosen < 0)
         return false;
@@ -109,19 +109,19 @@ const QImage& cDrawFontMap::image() const
 
 int cDrawFontMap::border() const
 {
-    return mRecord ? mRecord->spec.border : 0;
+    return mRecord ? mRecord->key.border : 0;
 }
 
 const cFontInfo& cDrawFontMap::fontInfo() const
 {
-    return mRecord ? mRecord->spec : mRequested;
+    return mRecord ? mRecord->key : mRequested;
 }
 
 QRect cDrawFontMap::MeasureString(const QString& text) const
 {
     if (!mRecord)
         return QRect(0, 0, 0, 0);
-    const int border = mRecord->spec.border;
+    const int border = mRecord->key.border;
     int width = 2 * border;
     int height = 0;
     for (const char byte : glyphatlas::atlasBytes(text)) {

@@ -34,7 +34,7 @@ public:
     QRect MeasureString(const QString& text) const;
 
     bool isLoaded() const { return mRecord != nullptr; }
-    // The atlas's own specification, or the one asked for when there is no atlas.
+    // The atlas's own key, or the one asked for when there is no atlas.
     const cFontInfo& fontInfo() const;
 
     static const QList<cFontInfo>& defaultFontSet() { return mDefaultFontSet; }

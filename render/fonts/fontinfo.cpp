@@ -18,28 +18,28 @@ cFontInfo::cFontInfo(const QString& name, int size, int weight, int border, QCol
 
 cFontInfo::cFontInfo(const char* text)
 {
-    glyphatlas::FontSpec spec;
-    if (!text || !glyphatlas::parseSpec(QString::fromLocal8Bit(text), &spec))
+    glyphatlas::FontKey key;
+    if (!text || !glyphatlas::parseKey(QString::fromLocal8Bit(text), &key))
         return;
-    name = spec.name;
-    size = spec.size;
-    weight = spec.weight;
-    border = spec.border;
-    color = QColor::fromRgba(spec.text);
-    borderColor = QColor::fromRgba(spec.borderColour);
+    name = key.name;
+    size = key.size;
+    weight = key.weight;
+    border = key.border;
+    color = QColor::fromRgba(key.text);
+    borderColor = QColor::fromRgba(key.borderColour);
     buildText();
 }
 
 void cFontInfo::buildText()
 {
-    glyphatlas::FontSpec spec;
-    spec.name = name;
-    spec.size = size;
-    spec.weight = weight;
-    spec.border = border;
-    spec.text = color.rgba();
-    spec.borderColour = borderColor.rgba();
-    text = glyphatlas::specText(spec);
+    glyphatlas::FontKey key;
+    key.name = name;
+    key.size = size;
+    key.weight = weight;
+    key.border = border;
+    key.text = color.rgba();
+    key.borderColour = borderColor.rgba();
+    text = glyphatlas::keyText(key);
 }
 
 const QString& cFontInfo::makeCacheBasePath(QString path)

@@ -5,7 +5,7 @@
 #include <QColor>
 #include <QString>
 
-// A font specification: it names one glyph atlas of the cache. Its text form joins name, size,
+// A font key: it names one glyph atlas of the cache. Its text form joins name, size,
 // weight, border and both colours with "_" and is the name of the atlas files.
 struct DRAWENGINE_EXPORT cFontInfo
 {

@@ -99,15 +99,15 @@ QString cFontMapGenerator::defaultProgram()
     return QCoreApplication::applicationDirPath() + QStringLiteral("/glyphmill");
 }
 
-void cFontMapGenerator::run(const QList<cFontInfo>& specs)
+void cFontMapGenerator::run(const QList<cFontInfo>& keys)
 {
-    if (specs.isEmpty())
+    if (keys.isEmpty())
         return;
     QDir().mkpath(mFolder);
     std::vector<std::unique_ptr<Generator>> generators;
-    for (const cFontInfo& spec : specs) {
+    for (const cFontInfo& key : keys) {
         generators.push_back(std::make_unique<Generator>());
-        generators.back()->start(mProgram, {spec.text, mFolder});
+        generators.back()->start(mProgram, {key.text, mFolder});
     }
     std::unique_ptr<QProgressDialog> dialog = makeDialog();
     mShown.clear();

@@ -7,7 +7,7 @@
 #include <QList>
 #include <QString>
 
-// Runs the atlas generator once for each of a list of font specifications, all at once, and
+// Runs the atlas generator once for each of a list of font keys, all at once, and
 // waits for them behind a modal progress dialog. Each generator reports its progress on its
 // standard output; one that cannot start, ends, or stays silent for the stall limit counts as
 // finished, so the wait always ends.
@@ -24,7 +24,7 @@ public:
     void setStallLimit(int ms) { mStallMs = ms; }
     // Called with each new value the dialog shows.
     void setProgressListener(std::function<void(int)> listener) { mListener = std::move(listener); }
-    void run(const QList<cFontInfo>& specs);
+    void run(const QList<cFontInfo>& keys);
 
     // The values the dialog showed, in order (each change once).
     const QList<int>& shownProgress() const { return mShown; }

@@ -80,19 +80,19 @@ const QList<cFontMapRecord*>& cFontMapRecord::all()
     return records();
 }
 
-cFontMapRecord* cFontMapRecord::load(const QString& folder, const cFontInfo& spec, QString* reason)
+cFontMapRecord* cFontMapRecord::load(const QString& folder, const cFontInfo& key, QString* reason)
 {
     QString why;
     std::array<QRect, kLetterCount> letters;
     QImage atlas;
-    if (spec.border < 0 || spec.border > kMaxBorder) {
-        why = QStringLiteral("%1: border out of range").arg(spec.text);
+    if (key.border < 0 || key.border > kMaxBorder) {
+        why = QStringLiteral("%1: border out of range").arg(key.text);
     } else {
-        const QString png = glyphatlas::cacheFile(folder, spec.text, glyphatlas::kAtlasExtension);
+        const QString png = glyphatlas::cacheFile(folder, key.text, glyphatlas::kAtlasExtension);
         if (!atlas.load(png, glyphatlas::kAtlasFormat))
             why = QStringLiteral("%1 does not load").arg(png);
         else
-            readLetters(glyphatlas::cacheFile(folder, spec.text, glyphatlas::kRectsExtension), atlas.size(),
+            readLetters(glyphatlas::cacheFile(folder, key.text, glyphatlas::kRectsExtension), atlas.size(),
                         &letters, &why);
     }
     if (!why.isEmpty()) {
@@ -103,7 +103,7 @@ cFontMapRecord* cFontMapRecord::load(const QString& folder, const cFontInfo& spe
     auto* record = new cFontMapRecord;
     record->letters = letters;
     record->atlas = atlas.convertToFormat(QImage::Format_ARGB32);
-    record->spec = spec;
+    record->key = key;
     return record;
 }
 
@@ -113,13 +113,13 @@ void cFontMapRecord::scanFolder(const QString& folder)
         {QStringLiteral("*.") + QLatin1StringView(glyphatlas::kAtlasExtension)},
         QDir::Files | QDir::Readable | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
     for (const QString& name : names) {
-        const cFontInfo spec(name.toLocal8Bit().constData());
-        if (spec.name.isEmpty() ||
-            !QFileInfo::exists(glyphatlas::cacheFile(folder, spec.text, glyphatlas::kAtlasExtension)) ||
-            !QFileInfo::exists(glyphatlas::cacheFile(folder, spec.text, glyphatlas::kRectsExtension)))
+        const cFontInfo key(name.toLocal8Bit().constData());
+        if (key.name.isEmpty() ||
+            !QFileInfo::exists(glyphatlas::cacheFile(folder, key.text, glyphatlas::kAtlasExtension)) ||
+            !QFileInfo::exists(glyphatlas::cacheFile(folder, key.text, glyphatlas::kRectsExtension)))
             continue;
         QString reason;
-        if (!load(folder, spec, &reason))
+        if (!load(folder, key, &reason))
             qWarning().noquote() << "font cache:" << reason;
     }
 }

@@ -26,10 +26,10 @@ public:
     // Lowers the count and deletes the record when it reaches 0.
     void release();
 
-    // Loads the atlas pair of `spec` from `folder` into a new record; null (and `reason` set)
+    // Loads the atlas pair of `key` from `folder` into a new record; null (and `reason` set)
     // when the picture does not load, the table has other than 256 entries or a letter lies
     // outside the picture.
-    static cFontMapRecord* load(const QString& folder, const cFontInfo& spec, QString* reason = nullptr);
+    static cFontMapRecord* load(const QString& folder, const cFontInfo& key, QString* reason = nullptr);
     // Loads every usable atlas pair of `folder`.
     static void scanFolder(const QString& folder);
     static const QList<cFontMapRecord*>& all();
@@ -37,5 +37,5 @@ public:
     int refCount = 1;
     std::array<QRect, kLetterCount> letters;
     QImage atlas;
-    cFontInfo spec;
+    cFontInfo key;
 };

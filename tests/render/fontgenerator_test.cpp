@@ -28,7 +28,7 @@ QString script(const QString& name, const QByteArray& body)
 
 TEST(FontMapGenerator, EveryWayAGeneratorEndsFinishesTheWait)
 {
-    const QList<cFontInfo> specs = {cFontInfo(QStringLiteral("A"), 1), cFontInfo(QStringLiteral("B"), 2),
+    const QList<cFontInfo> keys = {cFontInfo(QStringLiteral("A"), 1), cFontInfo(QStringLiteral("B"), 2),
                                     cFontInfo(QStringLiteral("C"), 3)};
     struct Case
     {
@@ -51,7 +51,7 @@ TEST(FontMapGenerator, EveryWayAGeneratorEndsFinishesTheWait)
     for (const Case& c : cases) {
         cFontMapGenerator generator(c.program, ovtest::tempDir() + "/generated");
         generator.setStallLimit(300);
-        generator.run(specs);
+        generator.run(keys);
         ASSERT_FALSE(generator.shownProgress().isEmpty()) << c.what;
         EXPECT_EQ(generator.shownProgress().last(), 100) << c.what;
         for (const int v : generator.shownProgress()) {

@@ -1,4 +1,4 @@
-// Font specifications and their text forms, which name the atlas files of the cache.
+// Font keys and their text forms, which name the atlas files of the cache.
 #include "render/fonts/fontinfo.h"
 
 #include "settings/ovsettings.h"
@@ -63,7 +63,7 @@ TEST(FontInfo, ParsesTheFileNameOfAnAtlas)
     EXPECT_EQ(shortHex.borderColor.rgba(), 0xab00u);
 }
 
-TEST(FontInfo, TextsWithoutASpecificationLeaveItEmpty)
+TEST(FontInfo, TextsWithoutAKeyLeaveItEmpty)
 {
     for (const char* bad : {"", "Tahoma.png", "Tahoma_12_-1_2_ffff0000", "Tahoma_12_-1_2_FFFF0000_FF000000",
                             "Tahoma_12_-1_-2_ff_ff", "Tahoma_12_-1_2_123456789_ff"}) {

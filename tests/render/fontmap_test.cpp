@@ -30,12 +30,12 @@ TEST(FontMapCache, FirstRunGeneratesTheBuiltInSetBesideTheUserSettings)
     EXPECT_EQ(QFileInfo(run.generatorPath).absolutePath(), QCoreApplication::applicationDirPath());
     EXPECT_EQ(run.folder, OVSettings::fontMapCachePath());
     EXPECT_EQ(QDir(run.folder + "/..").canonicalPath(), QDir(OVSettings::configPath(true)).canonicalPath());
-    for (const cFontInfo& spec : cDrawFontMap::defaultFontSet()) {
-        SCOPED_TRACE(spec.text.toStdString());
-        EXPECT_TRUE(spec.exists());
-        QImageReader reader(spec.pngPath(), "PNG");
+    for (const cFontInfo& key : cDrawFontMap::defaultFontSet()) {
+        SCOPED_TRACE(key.text.toStdString());
+        EXPECT_TRUE(key.exists());
+        QImageReader reader(key.pngPath(), "PNG");
         EXPECT_TRUE(reader.canRead());
-        QSettings rects(spec.rectPath(), QSettings::IniFormat);
+        QSettings rects(key.rectPath(), QSettings::IniFormat);
         EXPECT_EQ(rects.beginReadArray(QStringLiteral("rects")), 256);
         rects.endArray();
     }
@@ -60,7 +60,7 @@ TEST(FontMapCache, LookupTakesTheClosestSmallerAtlasOfTheName)
 
     cDrawFontMap other;
     EXPECT_TRUE(other.Create(cFontInfo(QStringLiteral("NoSuchFamily"), 12)));
-    EXPECT_EQ(other.fontInfo().text, cFontMapRecord::all().first()->spec.text);
+    EXPECT_EQ(other.fontInfo().text, cFontMapRecord::all().first()->key.text);
     map.Destroy();
     other.Destroy();
 }
@@ -68,18 +68,18 @@ TEST(FontMapCache, LookupTakesTheClosestSmallerAtlasOfTheName)
 TEST(FontMapCache, HandlesShareOneRecordCountedByCreateAndDestroy)
 {
     ASSERT_TRUE(firstFontCacheRun().created);
-    const cFontInfo spec(QStringLiteral("System"), 10, 75, 1, Qt::white, Qt::black);
-    cDrawFontMap a(spec);
+    const cFontInfo key(QStringLiteral("System"), 10, 75, 1, Qt::white, Qt::black);
+    cDrawFontMap a(key);
     ASSERT_TRUE(a.isLoaded());
     const cFontMapRecord* record = nullptr;
     for (const cFontMapRecord* r : cFontMapRecord::all()) {
-        if (r->spec.text == spec.text)
+        if (r->key.text == key.text)
             record = r;
     }
     ASSERT_NE(record, nullptr);
     const int base = record->refCount;
     {
-        cDrawFontMap b(spec);
+        cDrawFontMap b(key);
         EXPECT_EQ(record->refCount, base + 1);
         const cDrawFontMap copy = b; // copies neither raise nor lower the count
         EXPECT_EQ(record->refCount, base + 1);
@@ -98,21 +98,21 @@ TEST(FontMapCache, HandlesShareOneRecordCountedByCreateAndDestroy)
 struct SpoiltPair
 {
     QString folder;
-    cFontInfo spec;
+    cFontInfo key;
 };
 
-SpoiltPair copyPair(const QString& name, const cFontInfo& spec)
+SpoiltPair copyPair(const QString& name, const cFontInfo& key)
 {
-    SpoiltPair p{ovtest::tempDir() + "/spoilt-" + name, spec};
+    SpoiltPair p{ovtest::tempDir() + "/spoilt-" + name, key};
     QDir().mkpath(p.folder);
-    QFile::copy(spec.pngPath(), glyphatlas::cacheFile(p.folder, spec.text, "png"));
-    QFile::copy(spec.rectPath(), glyphatlas::cacheFile(p.folder, spec.text, "rects"));
+    QFile::copy(key.pngPath(), glyphatlas::cacheFile(p.folder, key.text, "png"));
+    QFile::copy(key.rectPath(), glyphatlas::cacheFile(p.folder, key.text, "rects"));
     return p;
 }
 
 void rewriteRects(const SpoiltPair& p, int count, const std::function<QRect(int)>& letter)
 {
-    const QString path = glyphatlas::cacheFile(p.folder, p.spec.text, "rects");
+    const QString path = glyphatlas::cacheFile(p.folder, p.key.text, "rects");
     QFile::remove(path);
     QSettings ini(path, QSettings::IniFormat);
     ini.beginWriteArray(QStringLiteral("rects"), count);
@@ -150,7 +150,7 @@ TEST(FontMapCache, SpoiltAtlasPairsAreRefusedAndTheOthersStillLoad)
          }},
         {"a picture that is not a PNG",
          [&](const SpoiltPair& p) {
-             QFile f(glyphatlas::cacheFile(p.folder, p.spec.text, "png"));
+             QFile f(glyphatlas::cacheFile(p.folder, p.key.text, "png"));
              f.open(QIODevice::WriteOnly | QIODevice::Truncate);
              f.write("not a picture");
          }},
@@ -162,7 +162,7 @@ TEST(FontMapCache, SpoiltAtlasPairsAreRefusedAndTheOthersStillLoad)
         ++n;
         c.spoil(bad);
         QString reason;
-        EXPECT_EQ(cFontMapRecord::load(bad.folder, bad.spec, &reason), nullptr) << c.what;
+        EXPECT_EQ(cFontMapRecord::load(bad.folder, bad.key, &reason), nullptr) << c.what;
         EXPECT_FALSE(reason.isEmpty()) << c.what;
 
         // Scanning the folder loads the intact pair only.
@@ -174,7 +174,7 @@ TEST(FontMapCache, SpoiltAtlasPairsAreRefusedAndTheOthersStillLoad)
                 added.append(r);
         }
         ASSERT_EQ(added.size(), 1) << c.what;
-        EXPECT_EQ(added.first()->spec.text, good.spec.text) << c.what;
+        EXPECT_EQ(added.first()->key.text, good.key.text) << c.what;
         EXPECT_EQ(added.first()->refCount, 1);
         added.first()->release();
     }

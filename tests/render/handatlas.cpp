@@ -5,7 +5,7 @@
 HandAtlas::HandAtlas(const QList<Letter>& letters, int border)
 {
     mRecord = new cFontMapRecord;
-    mRecord->spec = cFontInfo(QStringLiteral("Hand"), 10, -1, border);
+    mRecord->key = cFontInfo(QStringLiteral("Hand"), 10, -1, border);
     const int cell = 32;
     mRecord->atlas = QImage(cell * letters.size(), cell, QImage::Format_ARGB32);
     mRecord->atlas.fill(0);

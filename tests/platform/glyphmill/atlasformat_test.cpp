@@ -1,5 +1,5 @@
 // The single-byte table of the atlases against iconv's Windows-1251, and the text form of a font
-// specification.
+// key.
 #include "platform/glyphmill/atlasformat.h"
 
 #include "tests/support/testenv.h"
@@ -61,21 +61,21 @@ TEST(AtlasCodePage, TextBecomesOneBytePerCharacter)
     }
 }
 
-TEST(AtlasSpecText, ParsesTheFirstFormInsideAPath)
+TEST(AtlasKeyText, ParsesTheFirstFormInsideAPath)
 {
-    glyphatlas::FontSpec spec;
-    ASSERT_TRUE(glyphatlas::parseSpec(u"/cache/Font Cache/Courier_New_9_-1_1_0_ff00ff00.png", &spec));
-    EXPECT_EQ(spec.name, QStringLiteral("Courier_New"));
-    EXPECT_EQ(spec.size, 9);
-    EXPECT_EQ(spec.weight, -1);
-    EXPECT_EQ(spec.border, 1);
-    EXPECT_EQ(spec.text, 0u);
-    EXPECT_EQ(spec.borderColour, 0xff00ff00u);
-    EXPECT_EQ(glyphatlas::specText(spec), QStringLiteral("Courier_New_9_-1_1_0_ff00ff00"));
+    glyphatlas::FontKey key;
+    ASSERT_TRUE(glyphatlas::parseKey(u"/cache/Font Cache/Courier_New_9_-1_1_0_ff00ff00.png", &key));
+    EXPECT_EQ(key.name, QStringLiteral("Courier_New"));
+    EXPECT_EQ(key.size, 9);
+    EXPECT_EQ(key.weight, -1);
+    EXPECT_EQ(key.border, 1);
+    EXPECT_EQ(key.text, 0u);
+    EXPECT_EQ(key.borderColour, 0xff00ff00u);
+    EXPECT_EQ(glyphatlas::keyText(key), QStringLiteral("Courier_New_9_-1_1_0_ff00ff00"));
     for (const char16_t* bad :
          {u"Tahoma_12_2_ff_ff", u"Tahoma_12_-1_2_FFFF0000_FF000000", u"Tahoma_12_-1_2_1ffffffff_ff000000",
           u"Tahoma_99999999999_-1_2_ff_ff", u""}) {
-        EXPECT_FALSE(glyphatlas::parseSpec(QStringView(bad), &spec)) << QString::fromUtf16(bad).toStdString();
+        EXPECT_FALSE(glyphatlas::parseKey(QStringView(bad), &key)) << QString::fromUtf16(bad).toStdString();
     }
 }
 

@@ -25,12 +25,12 @@ struct Atlas
     std::array<QRect, 256> letters;
 };
 
-Atlas readBack(const QString& folder, const QString& spec)
+Atlas readBack(const QString& folder, const QString& key)
 {
     Atlas a;
-    QImageReader reader(glyphatlas::cacheFile(folder, spec, "png"), "PNG");
+    QImageReader reader(glyphatlas::cacheFile(folder, key, "png"), "PNG");
     a.image = reader.read();
-    QSettings ini(glyphatlas::cacheFile(folder, spec, "rects"), QSettings::IniFormat);
+    QSettings ini(glyphatlas::cacheFile(folder, key, "rects"), QSettings::IniFormat);
     a.count = ini.beginReadArray(QStringLiteral("rects"));
     for (int i = 0; i < std::min(a.count, 256); ++i) {
         ini.setArrayIndex(i);
@@ -68,15 +68,15 @@ TEST(Glyphmill, WritesAnAtlasAndTableThatQtReadsBack)
     const QString folder = ovtest::tempDir() + QStringLiteral("/atlas");
     struct Case
     {
-        QString spec;
+        QString key;
         int border;
         QRgb text;
     };
     for (const Case& c : {Case{QStringLiteral("Tahoma_23_-1_2_ffff0000_ff000000"), 2, 0xffff0000},
                           Case{QStringLiteral("System_10_75_1_ffffff00_ff000000"), 1, 0xffffff00},
                           Case{QStringLiteral("Courier_New_9_-1_0_ff00ff00_ff000000"), 0, 0xff00ff00}}) {
-        SCOPED_TRACE(c.spec.toStdString());
-        const ovtest::RunResult r = ovtest::run(QStringLiteral("glyphmill"), {c.spec, folder});
+        SCOPED_TRACE(c.key.toStdString());
+        const ovtest::RunResult r = ovtest::run(QStringLiteral("glyphmill"), {c.key, folder});
         ASSERT_EQ(r.exitCode, 0) << r.err.constData();
         const QList<qint32> values = progressValues(r.out);
         ASSERT_EQ(r.out.size() % 4, 0);
@@ -85,7 +85,7 @@ TEST(Glyphmill, WritesAnAtlasAndTableThatQtReadsBack)
         EXPECT_EQ(values.last(), 100);
         EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
 
-        const Atlas a = readBack(folder, c.spec);
+        const Atlas a = readBack(folder, c.key);
         ASSERT_FALSE(a.image.isNull());
         EXPECT_TRUE(a.image.hasAlphaChannel());
         EXPECT_EQ(a.image.depth(), 32);
@@ -125,14 +125,14 @@ TEST(Glyphmill, FamiliesTheSystemLacksComeFromFontconfigSubstitutes)
     }
     // The monospace substitute keeps every printable letter the same width; the other does not.
     const QString folder = ovtest::tempDir() + QStringLiteral("/families");
-    for (const auto& [spec, mono] : {std::pair{QStringLiteral("Courier_New_12_-1_1_ffffffff_ff000000"), true},
+    for (const auto& [key, mono] : {std::pair{QStringLiteral("Courier_New_12_-1_1_ffffffff_ff000000"), true},
                                      std::pair{QStringLiteral("Tahoma_12_-1_1_ffffffff_ff000000"), false}}) {
-        ASSERT_EQ(ovtest::run(QStringLiteral("glyphmill"), {spec, folder}).exitCode, 0);
-        const Atlas a = readBack(folder, spec);
+        ASSERT_EQ(ovtest::run(QStringLiteral("glyphmill"), {key, folder}).exitCode, 0);
+        const Atlas a = readBack(folder, key);
         std::set<int> widths;
         for (int b = 0x21; b < 0x7f; ++b)
             widths.insert(a.letters[b].width());
-        EXPECT_EQ(widths.size() == 1, mono) << spec.toStdString();
+        EXPECT_EQ(widths.size() == 1, mono) << key.toStdString();
     }
 }
 
@@ -152,7 +152,7 @@ TEST(Glyphmill, RefusesBadArgumentsAndUnwritableFoldersWithoutReportingDone)
     const Case cases[] = {
         {"no arguments", {}},
         {"no folder", {good}},
-        {"not a specification", {QStringLiteral("nonsense"), folder}},
+        {"not a key", {QStringLiteral("nonsense"), folder}},
         {"extra argument", {good, folder, folder}},
         {"folder below a file", {good, folder + QStringLiteral("/file/below")}},
     };
