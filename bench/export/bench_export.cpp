@@ -61,16 +61,8 @@ int catRuns = 0, exportRuns = 0;
 void BM_Cat(benchmark::State& state)
 {
     const QString& path = benchArchive();
-    for (auto _ : state) {
-        const double s = timedCatSeconds(path);
-        if (s < 0) {
-            state.SkipWithError("cat failed");
-            return;
-        }
-        catSeconds += s;
-        ++catRuns;
-        state.SetIterationTime(s);
-    }
+    if (!runCatBenchmark(state, path, catSeconds, catRuns))
+        return;
     state.SetBytesProcessed(state.iterations() * QFile(path).size());
 }
 
