@@ -3,6 +3,7 @@
 #include "platform/intake/activitylist.h"
 #include "platform/intake/channelinfo.h"
 #include "platform/intake/videoframe.h"
+#include "platform/intake/vrcevent.h"
 
 #include <QImage>
 #include <QWeakPointer>
@@ -21,6 +22,8 @@ void registerIntakeMetaTypes()
         qRegisterMetaType<ChannelInfo>("ChannelInfo");
         qRegisterMetaType<VideoFrame>("VideoFrame");
         qRegisterMetaType<ActivityList>("ActivityList");
+        qRegisterMetaType<VRCEvent>("VRCEvent");
+        qRegisterMetaType<VRCEventList>("VRCEventList");
         qRegisterMetaType<QWeakPointer<QImage>>("QWeakPointer<QImage>");
         return true;
     }();

@@ -69,7 +69,8 @@ void Painter::drawCache(textCache& cache, cDrawPainterMarkup& markup, cDrawImg* 
     const QRect strip = markup.allocateFrom(cache.placement, cache.rowHeight);
     const int width = cache.image.size().width();
     QRect place = strip;
-    switch (cache.alignment) {
+    // The horizontal part decides; a vertical one is the text's business inside the image.
+    switch (cache.alignment & Qt::AlignHorizontal_Mask) {
     case Qt::AlignLeft:
         place.setWidth(width);
         break;
