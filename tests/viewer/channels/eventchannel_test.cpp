@@ -9,6 +9,7 @@
 #include "viewer/channels/dspeventchannel.h"
 #include "viewer/channels/eventpainter.h"
 #include "render/image/drawpaintermarkup.h"
+#include "settings/ovsettings.h"
 
 #include <gtest/gtest.h>
 
@@ -86,6 +87,26 @@ TEST_F(EventChannelTest, ScreenEventsStayForTheirChannelsShowTime)
     EXPECT_EQ(onScreen(), QStringList({"system"}));
     gNowMs = 5000;
     EXPECT_TRUE(onScreen().isEmpty());
+}
+
+TEST(EventChannelSettings, ShowTimesComeFromTheSettings)
+{
+    OVSettings::setEventShowTime(0, 1);
+    OVSettings::setEventShowTime(255, 2);
+    gNowMs = 0;
+    DspEventChannel::setClock([] { return kStart.addMSecs(gNowMs.load()); });
+    {
+        ScriptedChannel source(Channel::Event);
+        DspEventChannel events(&source);
+        source.sendData(QVariant::fromValue(VRCEventList{{0, event(1, "camera")}, {0, event(255, "system")}}));
+        gNowMs = 1000;
+        EXPECT_EQ(events.data().value<EventMap>().size(), 1);
+        gNowMs = 2000;
+        EXPECT_TRUE(events.data().value<EventMap>().isEmpty());
+    }
+    DspEventChannel::setClock({});
+    OVSettings::setEventShowTime(0, 3);
+    OVSettings::setEventShowTime(255, 5);
 }
 
 TEST_F(EventChannelTest, ListEventsAreKeptAndEveryBatchIsTold)

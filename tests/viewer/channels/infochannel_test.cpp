@@ -163,6 +163,19 @@ TEST_F(InfoChannelTest, ActivityBarIsRedrawnOnlyWhenTheProgressChanges)
     painter.prepare();
     painter.prepare();
     EXPECT_EQ(painter.activityDraws(), 1);
+    const QRect bar = cDrawPainterMarkup(QRect(0, 0, 320, 240)).allocateFrom(2, 8 + 3 * 16 + 18);
+    const auto barEnd = [&] {
+        cDrawImg page;
+        page.resize(320, 240);
+        page.beginUpdate();
+        page.fillRect(page.rect(), QColor(40, 60, 90));
+        painter.draw(&page);
+        page.endUpdate();
+        return qt.QImagefromDrawImage(&page).copy();
+    };
+    // At 0 per cent only the frame: the bar's far end shows no red.
+    const QColor empty = barEnd().pixelColor(bar.right() - 2, bar.bottom() - 3);
+    EXPECT_LT(empty.red(), empty.blue()) << empty.name().toStdString();
     record.progress = 100;
     send(record);
     painter.prepare();
@@ -179,7 +192,6 @@ TEST_F(InfoChannelTest, ActivityBarIsRedrawnOnlyWhenTheProgressChanges)
     QDir().mkpath(QStringLiteral(VIEWER_SCREENSHOT_DIR));
     shot.save(QStringLiteral(VIEWER_SCREENSHOT_DIR "/info_overlay.png"));
     // The bar, below the margin and the three right-hand lines, fills to right - 2 at 100 per cent.
-    const QRect bar = cDrawPainterMarkup(QRect(0, 0, 320, 240)).allocateFrom(2, 8 + 3 * 16 + 18);
     const QColor end = shot.pixelColor(bar.right() - 2, bar.bottom() - 3);
     EXPECT_GT(end.red(), end.blue() + 40) << end.name().toStdString();
 }

@@ -230,6 +230,27 @@ TEST_F(VideoPainterTest, WheelZoomsAroundTheCursorAndNeverBeyondTheFrame)
     EXPECT_EQ(painter.zoom(), QRectF(0, 0, 320, 240));
 }
 
+TEST_F(VideoPainterTest, DraggingPansTheZoomAcrossTheWindow)
+{
+    sendFrame(320, 240);
+    painter.prepare();
+    wheel(QPointF(160, 120), 120 * 10); // about 1.5 times
+    const QRectF before = painter.zoom();
+    const auto mouse = [&](QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons held) {
+        QMouseEvent e(type, at, at, button, held, Qt::NoModifier);
+        painter.event(&e);
+    };
+    mouse(QEvent::MouseButtonPress, QPointF(200, 100), Qt::LeftButton, Qt::LeftButton);
+    mouse(QEvent::MouseMove, QPointF(180, 90), Qt::NoButton, Qt::LeftButton);
+    // Moving the mouse left and up by 20 and 10 window pixels shows what lay right and below.
+    EXPECT_NEAR(painter.zoom().left(), before.left() + 20 * before.width() / 320, 1e-9);
+    EXPECT_NEAR(painter.zoom().top(), before.top() + 10 * before.height() / 240, 1e-9);
+    mouse(QEvent::MouseButtonRelease, QPointF(180, 90), Qt::LeftButton, Qt::NoButton);
+    const QRectF after = painter.zoom();
+    mouse(QEvent::MouseMove, QPointF(100, 50), Qt::NoButton, Qt::NoButton);
+    EXPECT_EQ(painter.zoom(), after);
+}
+
 TEST_F(VideoPainterTest, MotionMaskShadesItsCells)
 {
     OVSettings::setShowSubtitle(QStringLiteral("MotionDetectorMask"), true);
