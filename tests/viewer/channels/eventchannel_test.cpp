@@ -56,7 +56,7 @@ protected:
 
     void send(const VRCEventList& batch)
     {
-        scripted->sendData(QVariant::fromValue(batch));
+        scripted->sendEvents(batch);
         engine.flush();
     }
     QStringList onScreen()
@@ -98,7 +98,7 @@ TEST(EventChannelSettings, ShowTimesComeFromTheSettings)
     {
         ScriptedChannel source(Channel::Event);
         DspEventChannel events(&source);
-        source.sendData(QVariant::fromValue(VRCEventList{{0, event(1, "camera")}, {0, event(255, "system")}}));
+        source.sendEvents({{0, event(1, "camera")}, {0, event(255, "system")}});
         gNowMs = 1000;
         EXPECT_EQ(events.data().value<EventMap>().size(), 1);
         gNowMs = 2000;

@@ -72,7 +72,7 @@ protected:
     void sendEvent(int channel)
     {
         VRCEventList batch{{1, VRCEvent{channel, QStringLiteral("e"), QDateTime()}}};
-        eventSource->sendData(QVariant::fromValue(batch));
+        eventSource->sendEvents(batch);
         engine.flush();
     }
     void wheel(QPointF at, int delta)

@@ -3,6 +3,7 @@
 #include "platform/intake/channel.h"
 #include "platform/intake/channelinfo.h"
 #include "platform/intake/videochannel.h"
+#include "platform/intake/vrcevent.h"
 
 #include <QImage>
 #include <QMutex>
@@ -28,6 +29,8 @@ public:
         sendMessage(VRCMessage{kind, level, caption, details});
     }
     void sendInfo(const ChannelInfo& info) { sendData(QVariant::fromValue(info)); }
+    void sendEvents(const VRCEventList& batch) { sendData(QVariant::fromValue(batch)); }
+    // Audio frames, GPS positions and patrol records go through sendData as they are.
     // A decoded picture: the newest one is kept, the one before it released.
     void sendPicture(const QImage& image)
     {
