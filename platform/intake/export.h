@@ -1,0 +1,3 @@
+#pragma once
+
+#define INTAKE_EXPORT __attribute__((visibility("default")))

@@ -1,0 +1,3 @@
+#pragma once
+
+#define OVFRONT_EXPORT __attribute__((visibility("default")))
