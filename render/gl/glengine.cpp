@@ -32,6 +32,9 @@ bool isEmpty(const QRect& r)
     return r.right() < r.left() || r.bottom() < r.top();
 }
 
+// Letters past this are off any screen; the pen stops there instead of running past int.
+constexpr qint64 kFarAway = 1 << 24;
+
 // Nested images deeper than this are not played: a chain of images drawing each other is
 // finite, but every level costs a matrix on the stack, which holds at least 32.
 constexpr int kMaxNesting = 24;
@@ -367,22 +370,24 @@ void cGLEngine::drawText(const QRect& rect, int flags, const QString& text, cons
     }
     const QByteArray bytes = glyphatlas::atlasBytes(text);
     const int border = fontMap.border();
-    int width = 0;
+    qint64 width = 0;
     int height = 0;
     for (const char byte : bytes) {
         const QRect& letter = fontMap.LetterRect(uchar(byte));
         width += letter.width() + border;
         height = std::max(height, letter.height());
     }
-    const QPoint origin = textOrigin(rect, flags, QSize(width, height));
+    const QPoint origin = textOrigin(rect, flags, QSize(int(std::min<qint64>(width, kFarAway)), height));
     cGLTexture* atlas = atlasTexture(fontMap.image());
-    int pen = origin.x();
+    qint64 pen = origin.x();
     for (const char byte : bytes) {
+        if (pen > kFarAway)
+            break;
         const QRect& letter = fontMap.LetterRect(uchar(byte));
         cGLDrawItem& item = takeItem(int(cGLDrawItem::Kind::Letter), QSize());
         item.texture = atlas;
         item.source = letter.adjusted(0, 0, 4 * border, 3 * border);
-        item.destination = QRect(QPoint(pen, origin.y()), item.source.size());
+        item.destination = QRect(QPoint(int(pen), origin.y()), item.source.size());
         pen += letter.width() + border;
     }
 }
