@@ -2,6 +2,8 @@
 
 #include <QOpenGLFunctions_2_1>
 
+#include <vector>
+
 cGLTexture::~cGLTexture() = default;
 
 int cGLTexture::textureSide(int n)
@@ -60,8 +62,13 @@ bool cGLTexture::bind(QOpenGLFunctions_2_1* gl)
         gl->glBindTexture(GL_TEXTURE_2D, mName);
         gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        // The room beyond a picture is transparent: filtering at its edges and letters reaching
+        // past their cell sample nothing left over in the memory.
+        const bool spare = !mFrame && mTextureSize != mPictureSize;
+        const std::vector<quint32> clear(spare ? size_t(mTextureSize.width()) * mTextureSize.height() : 0, 0);
+        gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
         gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, mTextureSize.width(), mTextureSize.height(), 0, GL_BGRA,
-                         GL_UNSIGNED_BYTE, nullptr);
+                         GL_UNSIGNED_BYTE, spare ? clear.data() : nullptr);
         mNeedsStorage = false;
         mNeedsUpload = !mFrame;
     } else {

@@ -59,6 +59,10 @@ TEST_F(SDLImage, ScalingSamplesTheNearestPixelTowardTheFarEnd)
     const QImage twice = draw({200, 100}, [&](cDrawImg& img) { img.drawImage(QRect(0, 0, 200, 100), small, small.rect()); });
     for (const QPoint p : {QPoint(0, 0), QPoint(1, 1), QPoint(2, 2), QPoint(199, 99), QPoint(75, 31)})
         EXPECT_EQ(twice.pixel(p), qRgb(p.x() / 2, p.y() / 2, 0)) << p.x() << "," << p.y();
+    // Partly off the image, the visible part samples as the whole would.
+    const QImage shifted = draw({50, 50}, [&](cDrawImg& img) { img.drawImage(QRect(-11, -7, 200, 100), small, small.rect()); });
+    for (const QPoint p : {QPoint(0, 0), QPoint(1, 0), QPoint(49, 49)})
+        EXPECT_EQ(shifted.pixel(p), qRgb((p.x() + 11) / 2, (p.y() + 7) / 2, 0)) << p.x() << "," << p.y();
     // The same numbers, without surfaces.
     EXPECT_EQ(stretchSourceIndex(0, 200, 100), 1);
     EXPECT_EQ(stretchSourceIndex(99, 200, 100), 199);
