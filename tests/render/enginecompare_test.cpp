@@ -92,8 +92,7 @@ double differing(const QImage& a, const QImage& b, int tolerance)
 
 TEST(EngineScreenshots, QtOpenGLAndSDLDrawTheSamePage)
 {
-    if (!xserver::running())
-        GTEST_SKIP() << "no private X server";
+    OV_REQUIRE_X_SERVER();
     ASSERT_TRUE(firstFontCacheRun().created);
 
     cQTEngine qt;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/testenv.h"
+
 #include <QImage>
 #include <QWidget>
 
@@ -21,3 +23,13 @@ QImage grabWhen(QWidget& widget, const std::function<bool(const QImage&)>& ready
 bool showExposed(QWidget& widget, const QSize& size);
 
 } // namespace xserver
+
+// Skips the test without the private server, and fails it on a CI runner, which must have one.
+#define OV_REQUIRE_X_SERVER()                                                                   \
+    do {                                                                                        \
+        if (!xserver::running()) {                                                              \
+            if (ovtest::underCi())                                                              \
+                FAIL() << "no private X server (Xvfb)";                                         \
+            GTEST_SKIP() << "no private X server (Xvfb)";                                       \
+        }                                                                                       \
+    } while (0)

@@ -24,8 +24,7 @@ class GLScreen : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!xserver::running())
-            GTEST_SKIP() << "no private X server";
+        OV_REQUIRE_X_SERVER();
         ASSERT_TRUE(xserver::showExposed(host, QSize(400, 300)));
         ASSERT_TRUE(engine.init(&host));
         screen.setWidget(&host);

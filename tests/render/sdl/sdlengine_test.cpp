@@ -169,8 +169,7 @@ TEST_F(SDLImage, UpdatesNeedASizeAndNestedImagesBlendWithAlpha)
 
 TEST(SDLScreen, TheScreenIsShownInItsWidget)
 {
-    if (!xserver::running())
-        GTEST_SKIP() << "no private X server";
+    OV_REQUIRE_X_SERVER();
     QWidget host;
     cSDLEngine engine;
     ASSERT_TRUE(xserver::showExposed(host, QSize(200, 100)));
