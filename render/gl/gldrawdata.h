@@ -3,6 +3,7 @@
 #include "render/gl/gltexture.h"
 
 #include <QRect>
+#include <QSize>
 
 #include <list>
 #include <memory>
@@ -20,7 +21,8 @@ struct cGLDrawItem
     QRect destination;
     std::unique_ptr<cGLTexture> ownTexture; // a picture item's
     cGLTexture* texture = nullptr;          // own or an atlas's; null for a nested image
-    cDrawImg* image = nullptr;              // a nested image item's source
+    struct cGLDrawData* nested = nullptr;   // a nested image item's source record
+    const cDrawImg* image = nullptr;        // that source, to be named only, never reached
     bool used = false;
 };
 
@@ -29,4 +31,5 @@ struct cGLDrawItem
 struct cGLDrawData
 {
     std::list<cGLDrawItem> items;
+    QSize size; // the image's, which nested drawing fits into the destination
 };

@@ -195,20 +195,35 @@ void cGLEngine::deleteItems(cGLDrawData* data, bool all)
     }
 }
 
+cGLDrawData* cGLEngine::recordOf(cDrawImg* img)
+{
+    cGLDrawData* data = toDrawData(img);
+    if (!data) {
+        data = new cGLDrawData;
+        data->size = img->size();
+        img->setData(data);
+        mDataList.append(data);
+    }
+    return data;
+}
+
 bool cGLEngine::beginUpdate(cDrawImg* img)
 {
     if (!cDrawEngine::beginUpdate(img) || !isActive())
         return false;
     QMutexLocker lock(&mLock);
-    cGLDrawData* data = toDrawData(img);
-    if (!data) {
-        data = new cGLDrawData;
-        img->setData(data);
-        mDataList.append(data);
-    }
+    cGLDrawData* data = recordOf(img);
+    data->size = img->size();
     for (cGLDrawItem& item : data->items)
         item.used = false;
     return true;
+}
+
+void cGLEngine::resize(cDrawImg* img, const QSize& size)
+{
+    QMutexLocker lock(&mLock);
+    if (cGLDrawData* data = toDrawData(img))
+        data->size = size;
 }
 
 bool cGLEngine::endUpdate(cDrawImg* img)
@@ -232,9 +247,8 @@ void cGLEngine::destroyData(cDrawImg* img)
     cGLDrawData* data = toDrawData(img);
     if (!data)
         return;
-    for (cGLDrawData* other : std::as_const(mDataList)) {
-        other->items.remove_if([img](const cGLDrawItem& item) { return item.image == img; });
-    }
+    for (cGLDrawData* other : std::as_const(mDataList))
+        other->items.remove_if([data](const cGLDrawItem& item) { return item.nested == data; });
     mDataList.removeOne(data);
     deleteItems(data, true);
     delete data;
@@ -301,9 +315,12 @@ void cGLEngine::drawImage(const QRect& dst, cDrawImg& src, const QRect& srcRect)
     if (!isActive())
         return;
     QMutexLocker lock(&mLock);
+    // The source's record is made now if need be: the item refers to it, not to the image.
+    cGLDrawData* nested = recordOf(&src);
     cGLDrawItem& item = takeItem(int(cGLDrawItem::Kind::Nested), QSize());
     item.source = srcRect;
     item.destination = dst;
+    item.nested = nested;
     item.image = &src;
 }
 
@@ -466,15 +483,16 @@ void cGLEngine::play(cGLDrawData* data, std::vector<cGLDrawData*>& path)
             drawQuad(item);
             continue;
         }
-        cGLDrawData* nested = toDrawData(item.image);
+        cGLDrawData* nested = item.nested;
+        const QSize size = nested ? nested->size : QSize();
         // An image drawn into itself, directly or through others, is played once.
-        if (!nested || item.image->size().width() < 1 || item.image->size().height() < 1 ||
+        if (!nested || size.width() < 1 || size.height() < 1 ||
             std::find(path.begin(), path.end(), nested) != path.end() || int(path.size()) >= kMaxNesting)
             continue;
         mGL->glPushMatrix();
         mGL->glTranslated(item.destination.left(), item.destination.top(), 0);
-        mGL->glScaled(double(item.destination.width()) / item.image->size().width(),
-                      double(item.destination.height()) / item.image->size().height(), 1);
+        mGL->glScaled(double(item.destination.width()) / size.width(),
+                      double(item.destination.height()) / size.height(), 1);
         path.push_back(nested);
         play(nested, path);
         path.pop_back();

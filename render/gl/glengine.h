@@ -40,7 +40,7 @@ public:
         QRectF texCoords; // left, top, width, height in texture units
         bool lineBlend = false;
         bool hardwareFrame = false;
-        cDrawImg* image = nullptr;
+        const cDrawImg* image = nullptr;
     };
 
     cGLEngine();
@@ -50,6 +50,7 @@ public:
     bool beginUpdate(cDrawImg* img) override;
     bool endUpdate(cDrawImg* img) override;
     void destroyData(cDrawImg* img) override;
+    void resize(cDrawImg* img, const QSize& size) override;
     void drawImage(const QRect& dst, cDrawImg& src, const QRect& srcRect) override;
     void drawImage(const QRect& dst, const QImage& src, const QRect& srcRect) override;
     void fillRect(const QRect& rect, const QColor& colour) override;
@@ -73,6 +74,7 @@ private:
     ItemInfo describe(const cGLDrawItem& item) const;
     void drawPicture(const QRect& dst, const QImage& picture, const QRect& srcRect);
     cGLTexture* atlasTexture(const QImage& atlas);
+    cGLDrawData* recordOf(cDrawImg* img);
     void discard(std::unique_ptr<cGLTexture> texture);
     void deleteItems(cGLDrawData* data, bool all);
 

@@ -148,8 +148,9 @@ bool cSDLEngine::endUpdate(cDrawImg* img)
 
 void cSDLEngine::present(cDrawScreen* screen)
 {
-    mShownScreen = screen;
     QWidget* widget = screen->widget();
+    mShownSurface = surfaceFromData(screen);
+    mShownWidget = widget;
     if (!widget)
         return;
     if (widget == mPaintingWidget) {
@@ -171,14 +172,14 @@ bool cSDLEngine::eventFilter(QObject* watched, QEvent* event)
     mPresentedInPaint = false;
     static_cast<QObject*>(widget)->event(event);
     mPaintingWidget = nullptr;
-    if (!mPresentedInPaint && mShownScreen && mShownScreen->widget() == widget)
+    if (!mPresentedInPaint && mShownSurface && mShownWidget == widget)
         paintScreen(widget);
     return true;
 }
 
 void cSDLEngine::paintScreen(QWidget* widget)
 {
-    SDL_Surface* surface = surfaceFromData(mShownScreen);
+    SDL_Surface* surface = mShownSurface;
     if (!surface)
         return;
     QPainter painter(widget);
@@ -197,6 +198,7 @@ void cSDLEngine::resize(cDrawImg* img, const QSize& size)
     if (surface && surface->w == wanted.width() && surface->h == wanted.height())
         return;
     if (surface) {
+        forgetSurface(surface);
         SDL_FreeSurface(surface);
         img->setData(nullptr);
     }
@@ -212,11 +214,18 @@ void cSDLEngine::resize(cDrawImg* img, const QSize& size)
     img->setData(surface);
 }
 
+void cSDLEngine::forgetSurface(SDL_Surface* surface)
+{
+    if (surface == mShownSurface) {
+        mShownSurface = nullptr;
+        mShownWidget = nullptr;
+    }
+}
+
 void cSDLEngine::destroyData(cDrawImg* img)
 {
-    if (img == mShownScreen)
-        mShownScreen = nullptr;
     if (SDL_Surface* surface = surfaceFromData(img)) {
+        forgetSurface(surface);
         SDL_FreeSurface(surface);
         img->setData(nullptr);
     }

@@ -43,11 +43,15 @@ private:
     bool initialised() const;
     void present(cDrawScreen* screen);
     void paintScreen(QWidget* widget);
+    void forgetSurface(SDL_Surface* surface);
     void blitPicture(const QRect& dst, const QImage& picture, const QRect& srcRect);
 
     bool mInitialised = false;
-    // The screen last finished, shown whenever its widget paints; and the widget now painting.
-    cDrawScreen* mShownScreen = nullptr;
+    // The surface of the screen last finished and its widget, shown whenever the widget paints
+    // (kept apart from the screen, which may go while another engine is current); and the
+    // widget now painting.
+    SDL_Surface* mShownSurface = nullptr;
+    QPointer<QWidget> mShownWidget;
     QPointer<QWidget> mPaintingWidget;
     bool mPresentedInPaint = false;
 };
