@@ -1,9 +1,11 @@
 // Composing a page of 4 x 4 windows of 704 x 576 video frames onto a 1920 x 1080 screen with each
 // engine, on a private X server with Mesa's software OpenGL: the Qt engine beside the OpenGL and
-// SDL engines. Every iteration is one whole frame: the host window is repainted, its paint draws
-// the page with the engine, and the result is shown in the window. The SDL engine is also timed
-// composing an off-screen page, beside the Qt engine doing the same. Counters give the time per
-// composed video frame.
+// SDL engines. For the Qt and SDL engines every iteration is one whole frame: the host window is
+// repainted, its paint draws the page with the engine, and the result is put in the window. The
+// OpenGL engine's iteration draws the page into the host's framebuffer and waits for its last
+// pixel (the window's own composition of that framebuffer is Qt's, and is left out). The SDL
+// engine is also timed composing an off-screen page, beside the Qt engine doing the same.
+// Counters give the time per composed video frame.
 #include "tests/render/privatexserver.h"
 
 #include "render/gl/glengine.h"
@@ -32,20 +34,24 @@ constexpr int kFrames = kColumns * kRows;
 const QSize kFrameSize(704, 576);
 const QSize kScreenSize(1920, 1080);
 
-const std::vector<QImage>& frames()
+std::vector<QImage> makeFrames(int shift)
 {
-    static const std::vector<QImage> all = [] {
-        std::vector<QImage> v;
-        for (int i = 0; i < kFrames; ++i) {
-            QImage f(kFrameSize, QImage::Format_RGB32);
-            QPainter p(&f);
-            p.fillRect(f.rect(), QColor::fromHsv(i * 360 / kFrames, 200, 220));
-            p.fillRect(QRect(i * 20, 100, 300, 200), Qt::white);
-            v.push_back(f);
-        }
-        return v;
-    }();
-    return all;
+    std::vector<QImage> v;
+    for (int i = 0; i < kFrames; ++i) {
+        QImage f(kFrameSize, QImage::Format_RGB32);
+        QPainter p(&f);
+        p.fillRect(f.rect(), QColor::fromHsv(i * 360 / kFrames, 200, 220));
+        p.fillRect(QRect(i * 20 + shift, 100, 300, 200), Qt::white);
+        v.push_back(f);
+    }
+    return v;
+}
+
+// Two sets of frames: a page of the other set is a page of new video pictures.
+const std::vector<QImage>& frames(int set = 0)
+{
+    static const std::vector<QImage> sets[2] = {makeFrames(0), makeFrames(40)};
+    return sets[set & 1];
 }
 
 QRect cell(int i)
@@ -55,12 +61,12 @@ QRect cell(int i)
     return QRect((i % kColumns) * w, (i / kColumns) * h, w, h);
 }
 
-void composePage(cDrawImg& target)
+void composePage(cDrawImg& target, int set = 0)
 {
     if (!target.beginUpdate())
         return;
     for (int i = 0; i < kFrames; ++i)
-        target.drawImage(cell(i), frames()[i], frames()[i].rect());
+        target.drawImage(cell(i), frames(set)[i], frames(set)[i].rect());
     target.endUpdate();
 }
 
@@ -108,12 +114,7 @@ protected:
 class GLHost : public Host<QOpenGLWidget>
 {
 protected:
-    void paintGL() override
-    {
-        compose();
-        // The frame is timed to its last pixel, not to the end of the calls.
-        context()->functions()->glFinish();
-    }
+    void paintGL() override { compose(); }
 };
 
 template <typename HostType>
@@ -124,8 +125,11 @@ void timeScreen(benchmark::State& state, cDrawEngine& engine)
         HostType host;
         if (!host.showExposed() || !engine.init(&host))
             state.SkipWithError("the host window never painted");
+        const int before = host.painted;
         for (auto _ : state)
             host.repaint();
+        if (host.painted - before != int(state.iterations()))
+            state.SkipWithError("the host window skipped paints");
         engine.destroyData(&host.screen);
     }
     countFrames(state);
@@ -138,10 +142,38 @@ void BM_QtEngineScreen(benchmark::State& state)
     timeScreen<RasterHost>(state, engine);
 }
 
-void BM_GLEngineScreen(benchmark::State& state)
+// The OpenGL engine keeps a picture in its texture while the picture is unchanged; with
+// `newFrames` every page brings new pictures, which are uploaded.
+void timeGLScreen(benchmark::State& state, bool newFrames)
 {
     cGLEngine engine;
-    timeScreen<GLHost>(state, engine);
+    cDrawEngine* previous = cDrawImg::switchEngine(&engine);
+    {
+        GLHost host;
+        if (!host.showExposed() || !engine.init(&host))
+            state.SkipWithError("the host window never painted");
+        int page = 0;
+        for (auto _ : state) {
+            composePage(host.screen, newFrames ? ++page : 0);
+            host.makeCurrent();
+            host.context()->functions()->glFinish();
+        }
+        if (engine.items(&host.screen).size() != kFrames)
+            state.SkipWithError("the page was not drawn");
+        engine.destroyData(&host.screen);
+    }
+    countFrames(state);
+    cDrawImg::switchEngine(previous ? previous : &engine);
+}
+
+void BM_GLEngineScreen(benchmark::State& state)
+{
+    timeGLScreen(state, false);
+}
+
+void BM_GLEngineScreenNewFrames(benchmark::State& state)
+{
+    timeGLScreen(state, true);
 }
 
 void BM_SDLEngineScreen(benchmark::State& state)
@@ -177,6 +209,7 @@ void BM_SDLEngineOffScreenPage(benchmark::State& state)
 
 BENCHMARK(BM_QtEngineScreen)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GLEngineScreen)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GLEngineScreenNewFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SDLEngineScreen)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_QtEngineOffScreenPage)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SDLEngineOffScreenPage)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -17,6 +17,11 @@ int cGLTexture::textureSide(int n)
 void cGLTexture::setPicture(const QImage& picture)
 {
     const bool wasFrame = bool(mFrame);
+    // The same picture again (its key changes with any change of its pixels) is already there.
+    if (!wasFrame && !picture.isNull() && picture.cacheKey() == mSourceKey && !mPicture.isNull())
+        return;
+    mSourceKey = picture.cacheKey();
+    mSource = picture;
     mFrame.reset();
     // Every picture reaches the texture as 32-bit ARGB: a 1-bit picture is an ordinary one.
     const bool direct = picture.format() == QImage::Format_ARGB32 || picture.format() == QImage::Format_RGB32;
@@ -36,6 +41,8 @@ void cGLTexture::setFrame(const cHardwareFramePtr& frame)
 {
     const bool wasFrame = bool(mFrame);
     mPicture = QImage();
+    mSource = QImage();
+    mSourceKey = 0;
     mFrame = frame;
     mPictureSize = frame ? frame->size() : QSize(-1, -1);
     mAlpha = false;

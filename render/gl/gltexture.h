@@ -40,6 +40,8 @@ public:
 
 private:
     QImage mPicture;
+    QImage mSource; // as given, held so that its key stays its own
+    qint64 mSourceKey = 0;
     cHardwareFramePtr mFrame;
     QSize mPictureSize{-1, -1};
     QSize mTextureSize{-1, -1};

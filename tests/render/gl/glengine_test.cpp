@@ -79,6 +79,19 @@ TEST_F(GLScreen, PicturesGoIntoPowerOfTwoTexturesAndAreDrawnWhole)
     EXPECT_EQ(shot.pixel(150, 200), QColor(Qt::black).rgb());
 }
 
+TEST_F(GLScreen, APictureChangedBetweenFramesShowsItsNewPixels)
+{
+    // The texture of an unchanged picture is kept; a picture painted over is uploaded again.
+    QImage picture(64, 64, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    show([&] { screen.drawImage(QRect(0, 0, 64, 64), picture, picture.rect()); }, QPoint(32, 32),
+         QColor(Qt::red).rgb());
+    picture.fill(Qt::blue);
+    const QImage shot = show([&] { screen.drawImage(QRect(0, 0, 64, 64), picture, picture.rect()); },
+                             QPoint(32, 32), QColor(Qt::blue).rgb());
+    EXPECT_EQ(shot.pixel(32, 32), QColor(Qt::blue).rgb());
+}
+
 TEST_F(GLScreen, OnlyStandardDefinitionFramesAreLineBlended)
 {
     ASSERT_TRUE(engine.lineBlendBuilt());
