@@ -70,24 +70,56 @@ QImage shoot(cDrawEngine& engine, const QString& name)
     return shot;
 }
 
-// The share of pixels whose channels differ by more than `tolerance`.
-double differing(const QImage& a, const QImage& b, int tolerance)
+// The share of 8 x 8 blocks whose mean colours differ by more than `tolerance` in a channel:
+// single pixels may differ (letters are spaced apart by a border more on the hardware engines,
+// scaled pictures are filtered or sampled), the page seen from a step back may not.
+double differingBlocks(const QImage& a, const QImage& b, int tolerance)
 {
+    if (a.size() != b.size() || a.isNull())
+        return 1.0;
     const QImage x = a.convertToFormat(QImage::Format_RGB32);
     const QImage y = b.convertToFormat(QImage::Format_RGB32);
-    if (x.size() != y.size())
-        return 1.0;
+    constexpr int kBlock = 8;
+    qint64 blocks = 0;
     qint64 off = 0;
-    for (int r = 0; r < x.height(); ++r) {
-        for (int c = 0; c < x.width(); ++c) {
-            const QRgb p = x.pixel(c, r);
-            const QRgb q = y.pixel(c, r);
-            const int d = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                    std::abs(qBlue(p) - qBlue(q))});
-            off += d > tolerance;
+    for (int top = 0; top + kBlock <= x.height(); top += kBlock) {
+        for (int left = 0; left + kBlock <= x.width(); left += kBlock) {
+            int sum[2][3] = {};
+            for (int r = top; r < top + kBlock; ++r) {
+                for (int c = left; c < left + kBlock; ++c) {
+                    const QRgb p[2] = {x.pixel(c, r), y.pixel(c, r)};
+                    for (int i = 0; i < 2; ++i) {
+                        sum[i][0] += qRed(p[i]);
+                        sum[i][1] += qGreen(p[i]);
+                        sum[i][2] += qBlue(p[i]);
+                    }
+                }
+            }
+            int worst = 0;
+            for (int ch = 0; ch < 3; ++ch)
+                worst = std::max(worst, std::abs(sum[0][ch] - sum[1][ch]) / (kBlock * kBlock));
+            off += worst > tolerance;
+            ++blocks;
         }
     }
-    return double(off) / (qint64(x.width()) * x.height());
+    return double(off) / blocks;
+}
+
+// The channel differences of two pictures, as a picture to look at beside them.
+void saveDifference(const QImage& a, const QImage& b, const QString& name)
+{
+    if (a.size() != b.size())
+        return;
+    QImage diff(a.size(), QImage::Format_RGB32);
+    for (int y = 0; y < diff.height(); ++y) {
+        for (int x = 0; x < diff.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            diff.setPixel(x, y, qRgb(std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                     std::abs(qBlue(p) - qBlue(q))));
+        }
+    }
+    diff.save(QStringLiteral(RENDER_SCREENSHOT_DIR "/engine-difference-qt-") + name + QStringLiteral(".png"));
 }
 
 TEST(EngineScreenshots, QtOpenGLAndSDLDrawTheSamePage)
@@ -107,18 +139,20 @@ TEST(EngineScreenshots, QtOpenGLAndSDLDrawTheSamePage)
     const QImage bySDL = shoot<RasterHost>(sdl, QStringLiteral("sdl"));
     ASSERT_EQ(bySDL.pixel(kMarker), kMarkerColour);
 
-    // Scaled pictures are filtered by OpenGL and sampled by the others, and the hardware engines
-    // space letters by one border more: edges and text differ, the page does not.
-    const double glOff = differing(byQt, byGL, 48);
-    const double sdlOff = differing(byQt, bySDL, 48);
-    RecordProperty("gl_differing_permille", int(glOff * 1000));
-    RecordProperty("sdl_differing_permille", int(sdlOff * 1000));
-    EXPECT_LT(glOff, 0.05) << glOff;
-    EXPECT_LT(sdlOff, 0.05) << sdlOff;
-    // An engine that drew nothing, or a wrong page, is far off.
-    QImage blank(byQt.size(), QImage::Format_RGB32);
-    blank.fill(Qt::black);
-    EXPECT_GT(differing(byQt, blank, 48), 0.5);
+    saveDifference(byQt, byGL, QStringLiteral("gl"));
+    saveDifference(byQt, bySDL, QStringLiteral("sdl"));
+    const double glOff = differingBlocks(byQt, byGL, 32);
+    const double sdlOff = differingBlocks(byQt, bySDL, 32);
+    RecordProperty("gl_differing_blocks_permille", int(glOff * 1000));
+    RecordProperty("sdl_differing_blocks_permille", int(sdlOff * 1000));
+    // What differs is the letters' spacing (about 3.5 % of the blocks, all of them in text).
+    EXPECT_LT(glOff, 0.06) << glOff;
+    EXPECT_LT(sdlOff, 0.06) << sdlOff;
+    // A page with a window left out, or one drawn elsewhere, is far off.
+    QImage holed = byQt.convertToFormat(QImage::Format_RGB32);
+    QPainter(&holed).fillRect(QRect(0, 0, kPage.width() / 2, kPage.height() / 2), Qt::black);
+    EXPECT_GT(differingBlocks(byQt, holed, 32), 0.15);
+    EXPECT_GT(differingBlocks(byQt, byQt.transformed(QTransform().scale(-1, 1)), 32), 0.3);
 }
 
 } // namespace
