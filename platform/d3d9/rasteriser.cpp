@@ -1,0 +1,176 @@
+#include "platform/d3d9/rasteriser.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace d3d9sw {
+namespace {
+
+inline int wrapIndex(int i, int n)
+{
+    i %= n;
+    return i < 0 ? i + n : i;
+}
+
+inline uint32_t texelAt(const PixelPlane& p, int x, int y)
+{
+    const uint32_t t = p.bits[size_t(y) * size_t(p.pitch) + size_t(x)];
+    return p.hasAlpha ? t : (t | 0xff000000u);
+}
+
+// Bilinear sample as four 8-bit channels in ARGB order, weights in 1/256.
+uint32_t sampleBilinear8(const PixelPlane& p, float u, float v)
+{
+    const float fx = u * float(p.width) - 0.5f;
+    const float fy = v * float(p.height) - 0.5f;
+    const float flx = std::floor(fx);
+    const float fly = std::floor(fy);
+    const int wx = int((fx - flx) * 256.0f + 0.5f);
+    const int wy = int((fy - fly) * 256.0f + 0.5f);
+    // Coordinates far outside the texture wrap as well; keep the integers in range first.
+    const int x0 = wrapIndex(int(std::fmod(flx, float(p.width))), p.width);
+    const int y0 = wrapIndex(int(std::fmod(fly, float(p.height))), p.height);
+    const int x1 = x0 + 1 == p.width ? 0 : x0 + 1;
+    const int y1 = y0 + 1 == p.height ? 0 : y0 + 1;
+    const uint32_t t00 = texelAt(p, x0, y0), t10 = texelAt(p, x1, y0);
+    const uint32_t t01 = texelAt(p, x0, y1), t11 = texelAt(p, x1, y1);
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        const int c00 = int(t00 >> shift) & 0xff, c10 = int(t10 >> shift) & 0xff;
+        const int c01 = int(t01 >> shift) & 0xff, c11 = int(t11 >> shift) & 0xff;
+        const int top = c00 * (256 - wx) + c10 * wx;
+        const int bottom = c01 * (256 - wx) + c11 * wx;
+        const int c = (top * (256 - wy) + bottom * wy + (1 << 15)) >> 16;
+        out |= uint32_t(std::min(c, 255)) << shift;
+    }
+    return out;
+}
+
+uint32_t samplePoint8(const PixelPlane& p, float u, float v)
+{
+    const int x = wrapIndex(int(std::fmod(std::floor(u * float(p.width)), float(p.width))), p.width);
+    const int y = wrapIndex(int(std::fmod(std::floor(v * float(p.height)), float(p.height))), p.height);
+    return texelAt(p, x, y);
+}
+
+inline uint8_t toByte(float c)
+{
+    return uint8_t(std::clamp(c, 0.0f, 1.0f) * 255.0f + 0.5f);
+}
+
+inline uint32_t pack(const Rgba& c)
+{
+    return uint32_t(toByte(c.a)) << 24 | uint32_t(toByte(c.r)) << 16 | uint32_t(toByte(c.g)) << 8 | toByte(c.b);
+}
+
+inline uint32_t blendOver(uint32_t src, uint32_t dst)
+{
+    const uint32_t a = src >> 24;
+    if (a == 255)
+        return src | 0xff000000u;
+    if (a == 0)
+        return dst | 0xff000000u;
+    uint32_t out = 0xff000000u;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const uint32_t s = (src >> shift) & 0xff, d = (dst >> shift) & 0xff;
+        out |= ((s * a + d * (255 - a) + 127) / 255) << shift;
+    }
+    return out;
+}
+
+// The colour the stage (or the program) gives a pixel at (u, v).
+inline uint32_t shade(const DrawState& state, float u, float v)
+{
+    if (state.program) {
+        static const PixelPlane none{};
+        return pack(state.program(state.texture ? *state.texture : none, u, v, state.constants));
+    }
+    if (!state.texture)
+        return 0xff000000u;
+    uint32_t t = state.bilinear ? sampleBilinear8(*state.texture, u, v) : samplePoint8(*state.texture, u, v);
+    if (state.modulateAlphaByFactor && state.factorAlpha != 255) {
+        const uint32_t a = ((t >> 24) * state.factorAlpha + 127) / 255;
+        t = (t & 0x00ffffffu) | a << 24;
+    }
+    return t;
+}
+
+struct Edge
+{
+    double a, b, c; // value at (x, y): a x + b y + c
+    bool topLeft;
+    double at(double x, double y) const { return a * x + b * y + c; }
+    bool covers(double value) const { return value > 0 || (value == 0 && topLeft); }
+};
+
+// The edge from p to q of a triangle whose inside is positive (clockwise on the screen).
+Edge edgeOf(const Vertex& p, const Vertex& q)
+{
+    const double dx = double(q.x) - p.x, dy = double(q.y) - p.y;
+    Edge e;
+    e.a = -dy;
+    e.b = dx;
+    e.c = dy * p.x - dx * p.y;
+    e.topLeft = dy < 0 || (dy == 0 && dx > 0);
+    return e;
+}
+
+void drawTriangle(const PixelPlane& target, Vertex v0, Vertex v1, Vertex v2, const DrawState& state)
+{
+    double area = (double(v1.x) - v0.x) * (double(v2.y) - v0.y) - (double(v1.y) - v0.y) * (double(v2.x) - v0.x);
+    if (area == 0 || !std::isfinite(area))
+        return;
+    if (area < 0) {
+        if (state.cullCounterClockwise)
+            return;
+        std::swap(v1, v2);
+        area = -area;
+    }
+    const Edge e0 = edgeOf(v1, v2), e1 = edgeOf(v2, v0), e2 = edgeOf(v0, v1);
+    const double minX = std::min({v0.x, v1.x, v2.x}), maxX = std::max({v0.x, v1.x, v2.x});
+    const double minY = std::min({v0.y, v1.y, v2.y}), maxY = std::max({v0.y, v1.y, v2.y});
+    const int x0 = int(std::max(0.0, std::ceil(minX))), x1 = int(std::min(double(target.width - 1), std::floor(maxX)));
+    const int y0 = int(std::max(0.0, std::ceil(minY))), y1 = int(std::min(double(target.height - 1), std::floor(maxY)));
+    if (x0 > x1 || y0 > y1)
+        return;
+    // Texture coordinates are affine in the pixel position (rhw is 1): u = ua x + ub y + uc.
+    const double inv = 1.0 / area;
+    const double ua = (e0.a * v0.u + e1.a * v1.u + e2.a * v2.u) * inv;
+    const double ub = (e0.b * v0.u + e1.b * v1.u + e2.b * v2.u) * inv;
+    const double uc = (e0.c * v0.u + e1.c * v1.u + e2.c * v2.u) * inv;
+    const double va = (e0.a * v0.v + e1.a * v1.v + e2.a * v2.v) * inv;
+    const double vb = (e0.b * v0.v + e1.b * v1.v + e2.b * v2.v) * inv;
+    const double vc = (e0.c * v0.v + e1.c * v1.v + e2.c * v2.v) * inv;
+    for (int y = y0; y <= y1; ++y) {
+        uint32_t* row = target.bits + size_t(y) * size_t(target.pitch);
+        for (int x = x0; x <= x1; ++x) {
+            if (!e0.covers(e0.at(x, y)) || !e1.covers(e1.at(x, y)) || !e2.covers(e2.at(x, y)))
+                continue;
+            const float u = float(ua * x + ub * y + uc);
+            const float v = float(va * x + vb * y + vc);
+            const uint32_t colour = shade(state, u, v);
+            row[x] = state.blend ? blendOver(colour, row[x]) : (colour | 0xff000000u);
+        }
+    }
+}
+
+} // namespace
+
+Rgba sampleBilinear(const PixelPlane& plane, float u, float v)
+{
+    if (!plane.bits || plane.width <= 0 || plane.height <= 0)
+        return {0, 0, 0, 1};
+    const uint32_t t = sampleBilinear8(plane, u, v);
+    return {float((t >> 16) & 0xff) / 255.0f, float((t >> 8) & 0xff) / 255.0f, float(t & 0xff) / 255.0f,
+            float(t >> 24) / 255.0f};
+}
+
+void drawTriangles(const PixelPlane& target, const Vertex* vertices, int count, const DrawState& state)
+{
+    if (!target.bits || target.width <= 0 || target.height <= 0)
+        return;
+    for (int i = 0; i < count; ++i)
+        drawTriangle(target, vertices[3 * i], vertices[3 * i + 1], vertices[3 * i + 2], state);
+}
+
+} // namespace d3d9sw
