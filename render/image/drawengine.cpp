@@ -37,3 +37,5 @@ bool cDrawEngine::isActive()
 void cDrawEngine::destroyData(cDrawImg*) {}
 
 void cDrawEngine::resize(cDrawImg*, const QSize&) {}
+
+void cDrawEngine::drawHardwareFrame(const QRect&, const cHardwareFramePtr&, const QRect&) {}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "render/drawengine_export.h"
+#include "render/image/hardwareframe.h"
 
 #include <QColor>
 #include <QImage>
@@ -35,6 +36,8 @@ public:
     virtual void drawRect(const QRect& rect, const QColor& colour) = 0;
     virtual void drawGradient(const QRect& rect, const QColor& edge, const QColor& centre) = 0;
     virtual void drawText(const QRect& rect, int flags, const QString& text, const cDrawFontMap& fontMap) = 0;
+    // A frame left in device memory; engines that cannot take one draw nothing.
+    virtual void drawHardwareFrame(const QRect& dst, const cHardwareFramePtr& frame, const QRect& srcRect);
 
 signals:
     // A hardware engine hands its device context to the engine controller from `init`.

@@ -66,6 +66,12 @@ void cDrawImg::drawImage(const QRect& dst, cDrawImg& src)
         engine->drawImage(dst, src, src.rect());
 }
 
+void cDrawImg::drawImage(const QRect& dst, const cHardwareFramePtr& frame, const QRect& srcRect)
+{
+    if (cDrawEngine* engine = currentEngine(); engine && frame)
+        engine->drawHardwareFrame(dst, frame, srcRect);
+}
+
 void cDrawImg::fillRect(const QRect& rect, const QColor& colour)
 {
     if (cDrawEngine* engine = currentEngine())

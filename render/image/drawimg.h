@@ -1,6 +1,7 @@
 #pragma once
 
 #include "render/drawengine_export.h"
+#include "render/image/hardwareframe.h"
 
 #include <QColor>
 #include <QImage>
@@ -37,6 +38,7 @@ public:
     void resize(int w, int h) { resize(QSize(w, h)); }
     // The whole of `src`.
     void drawImage(const QRect& dst, cDrawImg& src);
+    void drawImage(const QRect& dst, const cHardwareFramePtr& frame, const QRect& srcRect);
 
     // Makes `engine` the process-wide current engine and returns the one it replaces; null
     // changes nothing and returns null.
