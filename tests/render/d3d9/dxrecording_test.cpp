@@ -222,6 +222,24 @@ TEST_F(DXEngineTest, ADestroyedImageLeavesEveryRecordingThatDrewIt)
     EXPECT_EQ(front().pixel(1, 1), QColor(Qt::green).rgb());
 }
 
+TEST_F(DXEngineTest, AScreenDestroyedMakesWayForTheNextOne)
+{
+    ASSERT_TRUE(init());
+    {
+        cDrawScreen first;
+        first.setWidget(&host);
+        first.resize(host.size());
+        ASSERT_TRUE(first.beginUpdate());
+        first.fillRect(QRect(0, 0, 8, 8), Qt::red);
+        ASSERT_TRUE(first.endUpdate());
+        EXPECT_EQ(d3d9test::presentCount(device), 1);
+    }
+    // The fixture's screen begins after the first is gone: it is now the one rendered.
+    ASSERT_TRUE(frame([&] { screen.fillRect(QRect(0, 0, 8, 8), Qt::green); }));
+    EXPECT_EQ(d3d9test::presentCount(device), 2);
+    EXPECT_EQ(front().pixel(4, 4), QColor(Qt::green).rgb());
+}
+
 TEST_F(DXEngineTest, AHardwareFrameIsCopiedIntoARenderTargetOfItsSize)
 {
     ASSERT_TRUE(init());
