@@ -6,27 +6,30 @@
 namespace d3d9sw {
 namespace {
 
-Rgba deinterlace(const PixelPlane& texture, float u, float v, const float* c0)
+uint32_t deinterlace(const PixelPlane& texture, float u, float v, const float* c0)
 {
     const float row = c0 && c0[1] != 0 ? 1.0f / c0[1] : 0.0f;
-    const Rgba mid = sampleBilinear(texture, u, v);
-    const Rgba up = sampleBilinear(texture, u, v - row);
-    const Rgba down = sampleBilinear(texture, u, v + row);
-    return {(2 * mid.r + up.r + down.r) / 4, (2 * mid.g + up.g + down.g) / 4, (2 * mid.b + up.b + down.b) / 4,
-            (2 * mid.a + up.a + down.a) / 4};
+    const uint32_t mid = sampleBilinearPixel(texture, u, v);
+    const uint32_t up = sampleBilinearPixel(texture, u, v - row);
+    const uint32_t down = sampleBilinearPixel(texture, u, v + row);
+    // (2 x mid + up + down) / 4 on two channels at a time; each lane stays below 1024.
+    const uint32_t m = 0x00ff00ffu;
+    const uint32_t rb = ((2 * (mid & m) + (up & m) + (down & m) + 0x00020002u) >> 2) & m;
+    const uint32_t ag = ((2 * ((mid >> 8) & m) + ((up >> 8) & m) + ((down >> 8) & m) + 0x00020002u) >> 2) & m;
+    return rb | ag << 8;
 }
 
-Rgba gradientDots(const PixelPlane& texture, float u, float v, const float* c0)
+uint32_t gradientDots(const PixelPlane& texture, float u, float v, const float* c0)
 {
     const float width = c0 ? c0[0] : 0.0f;
     const float height = c0 ? c0[1] : 0.0f;
-    const float k = std::min(1 - 2 * std::abs(0.5f - v), 1 - 2 * std::abs(0.5f - u));
     // HLSL's fmod keeps the sign of its first operand, as std::fmod does.
-    if (std::fmod(height * v, 2.0f) > 1 && std::fmod(width * u, 2.0f) < 1) {
-        const Rgba t = sampleBilinear(texture, u, v);
-        return {t.r * k, t.g * k, t.b * k, t.a};
-    }
-    return {0, 0, 0, 0};
+    if (!(std::fmod(height * v, 2.0f) > 1 && std::fmod(width * u, 2.0f) < 1))
+        return 0;
+    const float k = std::clamp(std::min(1 - 2 * std::abs(0.5f - v), 1 - 2 * std::abs(0.5f - u)), 0.0f, 1.0f);
+    const uint32_t t = sampleBilinearPixel(texture, u, v);
+    const auto scaled = [k](uint32_t c) { return uint32_t(float(c & 0xff) * k + 0.5f); };
+    return (t & 0xff000000u) | scaled(t >> 16) << 16 | scaled(t >> 8) << 8 | scaled(t);
 }
 
 } // namespace

@@ -18,49 +18,53 @@ inline uint32_t texelAt(const PixelPlane& p, int x, int y)
     return p.hasAlpha ? t : (t | 0xff000000u);
 }
 
+// floor for coordinates well inside the int range, without a library call.
+inline float fastFloor(float f)
+{
+    if (!(f > -1e9f && f < 1e9f))
+        return std::floor(f);
+    const float t = float(int(f));
+    return t > f ? t - 1.0f : t;
+}
+
+// Texel index of a coordinate that may lie anywhere: wrapped into 0..n-1.
+inline int wrapFloor(float f, int n)
+{
+    const float fl = fastFloor(f);
+    if (fl >= 0 && fl < float(n))
+        return int(fl);
+    return wrapIndex(int(std::fmod(fl, float(n))), n);
+}
+
+// Two channels at once: (a * (256 - w) + b * w) / 256 of the bytes 0 and 2 of each word.
+inline uint32_t lerpPacked(uint32_t a, uint32_t b, uint32_t w)
+{
+    const uint32_t rb = (((a & 0x00ff00ffu) * (256 - w) + (b & 0x00ff00ffu) * w) >> 8) & 0x00ff00ffu;
+    const uint32_t ag = ((((a >> 8) & 0x00ff00ffu) * (256 - w) + ((b >> 8) & 0x00ff00ffu) * w)) & 0xff00ff00u;
+    return rb | ag;
+}
+
 // Bilinear sample as four 8-bit channels in ARGB order, weights in 1/256.
-uint32_t sampleBilinear8(const PixelPlane& p, float u, float v)
+inline uint32_t sampleBilinear8(const PixelPlane& p, float u, float v)
 {
     const float fx = u * float(p.width) - 0.5f;
     const float fy = v * float(p.height) - 0.5f;
-    const float flx = std::floor(fx);
-    const float fly = std::floor(fy);
-    const int wx = int((fx - flx) * 256.0f + 0.5f);
-    const int wy = int((fy - fly) * 256.0f + 0.5f);
-    // Coordinates far outside the texture wrap as well; keep the integers in range first.
-    const int x0 = wrapIndex(int(std::fmod(flx, float(p.width))), p.width);
-    const int y0 = wrapIndex(int(std::fmod(fly, float(p.height))), p.height);
+    const float flx = fastFloor(fx);
+    const float fly = fastFloor(fy);
+    const uint32_t wx = uint32_t((fx - flx) * 256.0f + 0.5f);
+    const uint32_t wy = uint32_t((fy - fly) * 256.0f + 0.5f);
+    const int x0 = flx >= 0 && flx < float(p.width) ? int(flx) : wrapFloor(fx, p.width);
+    const int y0 = fly >= 0 && fly < float(p.height) ? int(fly) : wrapFloor(fy, p.height);
     const int x1 = x0 + 1 == p.width ? 0 : x0 + 1;
     const int y1 = y0 + 1 == p.height ? 0 : y0 + 1;
-    const uint32_t t00 = texelAt(p, x0, y0), t10 = texelAt(p, x1, y0);
-    const uint32_t t01 = texelAt(p, x0, y1), t11 = texelAt(p, x1, y1);
-    uint32_t out = 0;
-    for (int shift = 0; shift < 32; shift += 8) {
-        const int c00 = int(t00 >> shift) & 0xff, c10 = int(t10 >> shift) & 0xff;
-        const int c01 = int(t01 >> shift) & 0xff, c11 = int(t11 >> shift) & 0xff;
-        const int top = c00 * (256 - wx) + c10 * wx;
-        const int bottom = c01 * (256 - wx) + c11 * wx;
-        const int c = (top * (256 - wy) + bottom * wy + (1 << 15)) >> 16;
-        out |= uint32_t(std::min(c, 255)) << shift;
-    }
-    return out;
+    const uint32_t top = lerpPacked(texelAt(p, x0, y0), texelAt(p, x1, y0), wx);
+    const uint32_t bottom = lerpPacked(texelAt(p, x0, y1), texelAt(p, x1, y1), wx);
+    return lerpPacked(top, bottom, wy);
 }
 
 uint32_t samplePoint8(const PixelPlane& p, float u, float v)
 {
-    const int x = wrapIndex(int(std::fmod(std::floor(u * float(p.width)), float(p.width))), p.width);
-    const int y = wrapIndex(int(std::fmod(std::floor(v * float(p.height)), float(p.height))), p.height);
-    return texelAt(p, x, y);
-}
-
-inline uint8_t toByte(float c)
-{
-    return uint8_t(std::clamp(c, 0.0f, 1.0f) * 255.0f + 0.5f);
-}
-
-inline uint32_t pack(const Rgba& c)
-{
-    return uint32_t(toByte(c.a)) << 24 | uint32_t(toByte(c.r)) << 16 | uint32_t(toByte(c.g)) << 8 | toByte(c.b);
+    return texelAt(p, wrapFloor(u * float(p.width), p.width), wrapFloor(v * float(p.height), p.height));
 }
 
 inline uint32_t blendOver(uint32_t src, uint32_t dst)
@@ -83,7 +87,7 @@ inline uint32_t shade(const DrawState& state, float u, float v)
 {
     if (state.program) {
         static const PixelPlane none{};
-        return pack(state.program(state.texture ? *state.texture : none, u, v, state.constants));
+        return state.program(state.texture ? *state.texture : none, u, v, state.constants);
     }
     if (!state.texture)
         return 0xff000000u;
@@ -141,14 +145,35 @@ void drawTriangle(const PixelPlane& target, Vertex v0, Vertex v1, Vertex v2, con
     const double va = (e0.a * v0.v + e1.a * v1.v + e2.a * v2.v) * inv;
     const double vb = (e0.b * v0.v + e1.b * v1.v + e2.b * v2.v) * inv;
     const double vc = (e0.c * v0.v + e1.c * v1.v + e2.c * v2.v) * inv;
+    const Edge* edges[3] = {&e0, &e1, &e2};
     for (int y = y0; y <= y1; ++y) {
+        // The covered pixels of a row are one run: narrow the box's row by each edge, then let
+        // the exact test settle the run's two ends.
+        double from = x0, to = x1;
+        for (const Edge* e : edges) {
+            const double rest = e->b * y + e->c; // e(x) = a x + rest
+            if (e->a > 0)
+                from = std::max(from, std::floor(-rest / e->a));
+            else if (e->a < 0)
+                to = std::min(to, std::ceil(-rest / e->a));
+            else if (!e->covers(rest))
+                from = x1 + 1;
+        }
+        auto inside = [&](int x) { return e0.covers(e0.at(x, y)) && e1.covers(e1.at(x, y)) && e2.covers(e2.at(x, y)); };
+        int first = int(from), last = int(to);
+        while (first <= last && !inside(first))
+            ++first;
+        while (last >= first && !inside(last))
+            --last;
+        if (first > last)
+            continue;
         uint32_t* row = target.bits + size_t(y) * size_t(target.pitch);
-        for (int x = x0; x <= x1; ++x) {
-            if (!e0.covers(e0.at(x, y)) || !e1.covers(e1.at(x, y)) || !e2.covers(e2.at(x, y)))
-                continue;
-            const float u = float(ua * x + ub * y + uc);
-            const float v = float(va * x + vb * y + vc);
-            const uint32_t colour = shade(state, u, v);
+        // One rounding per pixel: a running sum would drift off the texel centres across a row.
+        const float u0 = float(ua * first + ub * y + uc), v0 = float(va * first + vb * y + vc);
+        const float du = float(ua), dv = float(va);
+        for (int x = first; x <= last; ++x) {
+            const float step = float(x - first);
+            const uint32_t colour = shade(state, u0 + du * step, v0 + dv * step);
             row[x] = state.blend ? blendOver(colour, row[x]) : (colour | 0xff000000u);
         }
     }
@@ -163,6 +188,13 @@ Rgba sampleBilinear(const PixelPlane& plane, float u, float v)
     const uint32_t t = sampleBilinear8(plane, u, v);
     return {float((t >> 16) & 0xff) / 255.0f, float((t >> 8) & 0xff) / 255.0f, float(t & 0xff) / 255.0f,
             float(t >> 24) / 255.0f};
+}
+
+uint32_t sampleBilinearPixel(const PixelPlane& plane, float u, float v)
+{
+    if (!plane.bits || plane.width <= 0 || plane.height <= 0)
+        return 0xff000000u;
+    return sampleBilinear8(plane, u, v);
 }
 
 void drawTriangles(const PixelPlane& target, const Vertex* vertices, int count, const DrawState& state)

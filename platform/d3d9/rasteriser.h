@@ -33,8 +33,11 @@ struct Rgba
 
 // Samples `plane` at texture coordinates (u, v) with wrap addressing.
 Rgba sampleBilinear(const PixelPlane& plane, float u, float v);
+// The same as a 32-bit pixel, alpha in the top byte.
+uint32_t sampleBilinearPixel(const PixelPlane& plane, float u, float v);
 
-using PixelProgram = Rgba (*)(const PixelPlane& texture, float u, float v, const float* c0);
+// A pixel program: the colour of a pixel at texture coordinates (u, v), as a 32-bit pixel.
+using PixelProgram = uint32_t (*)(const PixelPlane& texture, float u, float v, const float* c0);
 
 struct DrawState
 {

@@ -81,8 +81,9 @@ TEST(D3DXPrograms, DeinterlaceBlendsANeighbourRowAboveAndBelow)
     const float c0[4] = {1, 4, 0, 0};
     const d3d9sw::PixelProgram program = compile(kDeinterlacePixelProgram).program;
     ASSERT_TRUE(program);
-    EXPECT_NEAR(program(texture, 0.5f, 0.375f, c0).r, 0.5f, 0.01f); // row 1: (2 + 0 + 0) / 4
-    EXPECT_NEAR(program(texture, 0.5f, 0.625f, c0).r, 0.5f, 0.01f); // row 2: (0 + 1 + 1) / 4
+    EXPECT_EQ(program(texture, 0.5f, 0.375f, c0), 0xff808080u); // row 1: (2 x 255 + 0 + 0) / 4
+    EXPECT_EQ(program(texture, 0.5f, 0.625f, c0), 0xff808080u); // row 2: (0 + 255 + 255) / 4
+    EXPECT_EQ(program(texture, 0.5f, 0.125f, c0), 0xff808080u); // row 0: its row above wraps to row 3
 }
 
 TEST(D3DXPrograms, GradientDotsLightEverySecondPixelTowardTheCentre)
@@ -94,11 +95,10 @@ TEST(D3DXPrograms, GradientDotsLightEverySecondPixelTowardTheCentre)
     ASSERT_TRUE(program);
     // Pixel centres of an 8 x 8 rectangle: (i + 0.5) / 8.
     auto at = [&](int x, int y) { return program(texture, (x + 0.5f) / 8, (y + 0.5f) / 8, c0); };
-    EXPECT_EQ(at(3, 3).a, 0.0f); // an odd column: fmod(3.5, 2) is not below 1
-    EXPECT_EQ(at(4, 3).a, 1.0f);        // a dot near the centre: bright
-    EXPECT_NEAR(at(4, 3).r, 0.875f, 0.01f);
-    EXPECT_EQ(at(4, 4).a, 0.0f);        // every second row stays transparent
-    EXPECT_NEAR(at(0, 1).r, 0.125f, 0.01f); // a dot at the edge: dark
+    EXPECT_EQ(at(3, 3), 0u);          // an odd column: fmod(3.5, 2) is not below 1
+    EXPECT_EQ(at(4, 3), 0xffdfdfdfu); // a dot near the centre: k = 7/8
+    EXPECT_EQ(at(4, 4), 0u);          // every second row stays transparent
+    EXPECT_EQ(at(0, 1), 0xff202020u); // a dot at the edge: k = 1/8
 }
 
 } // namespace
