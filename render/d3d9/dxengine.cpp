@@ -49,6 +49,10 @@ cDXEngine::~cDXEngine()
         delete img;
     mColorImages.clear();
     mAtlasImages.clear();
+    // Images that outlive the engine keep no record of it: another engine must not take it for
+    // its own.
+    for (cDrawImg* img : std::vector<cDrawImg*>(mImages))
+        destroyData(img);
     destroy();
 }
 

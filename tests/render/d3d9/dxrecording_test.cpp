@@ -240,6 +240,23 @@ TEST_F(DXEngineTest, AScreenDestroyedMakesWayForTheNextOne)
     EXPECT_EQ(front().pixel(4, 4), QColor(Qt::green).rgb());
 }
 
+TEST_F(DXEngineTest, AnImageOutlivingTheEngineKeepsNoRecordOfIt)
+{
+    ASSERT_TRUE(init());
+    cDrawImg img;
+    img.resize(4, 4);
+    ASSERT_TRUE(img.beginUpdate());
+    img.fillRect(QRect(0, 0, 4, 4), Qt::red);
+    img.endUpdate();
+    ASSERT_TRUE(img.data());
+    ASSERT_TRUE(frame([&] { screen.drawImage(QRect(0, 0, 4, 4), img); }));
+    static cQTEngine next; // the images go on under another engine
+    cDrawImg::switchEngine(&next);
+    engine = nullptr;
+    EXPECT_EQ(img.data(), nullptr);
+    EXPECT_EQ(screen.data(), nullptr);
+}
+
 TEST_F(DXEngineTest, AHardwareFrameIsCopiedIntoARenderTargetOfItsSize)
 {
     ASSERT_TRUE(init());
