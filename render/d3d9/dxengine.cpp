@@ -47,8 +47,11 @@ cDXEngine::~cDXEngine()
         delete img;
     for (cDrawImg* img : std::as_const(mAtlasImages))
         delete img;
+    for (cDrawImg* img : std::as_const(mTextImages))
+        delete img;
     mColorImages.clear();
     mAtlasImages.clear();
+    mTextImages.clear();
     // Images that outlive the engine keep no record of it: another engine must not take it for
     // its own.
     for (cDrawImg* img : std::vector<cDrawImg*>(mImages))

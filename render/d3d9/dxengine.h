@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,6 +33,8 @@ public:
     static constexpr int64_t kResetRetryMs = 2000;
     // The vertex buffer: 10,000 rectangles of six vertices a frame.
     static constexpr int kMaxVertices = 60000;
+    // Pictures of plain text kept for reuse (used only when no atlas could be had at all).
+    static constexpr int kMaxTextImages = 256;
 
     // One run of rectangles drawn with one DrawPrimitive.
     struct Batch
@@ -99,6 +102,7 @@ private:
     void releaseShader(cDXImgData& cd);
     cDrawImg* lookupColorTex(const QColor& colour);
     cDrawImg* lookupFontImage(const QImage& atlas);
+    void drawPlainText(const QRect& rect, int flags, const QString& text, const cDrawFontMap& fontMap);
     void addAppControlledResource(cDXImgData* cd);
     void removeAppControlledResource(cDXImgData* cd);
     void releaseAllAppControlledResource();
@@ -117,6 +121,8 @@ private:
     QRecursiveMutex mDeviceLock;
     QHash<QRgb, cDrawImg*> mColorImages;
     QHash<qint64, cDrawImg*> mAtlasImages; // by the atlas picture's cache key
+    QHash<QString, cDrawImg*> mTextImages; // plain text without an atlas, by font, size, alignment and text
+    std::deque<QString> mTextOrder;        // oldest first
     std::vector<cDrawImg*> mUpdateStack;
     std::vector<cDXImgData*> mAppControlled;
     std::vector<cDrawImg*> mImages; // every image with a record

@@ -7,6 +7,7 @@
 #include "render/fonts/drawfontmap.h"
 #include "render/image/drawimg.h"
 #include "render/image/drawscreen.h"
+#include "render/image/plaintextpicture.h"
 #include "render/image/textplacement.h"
 
 #include <algorithm>
@@ -276,8 +277,12 @@ void cDXEngine::drawGradient(const QRect& rect, const QColor&, const QColor& cen
 
 void cDXEngine::drawText(const QRect& rect, int flags, const QString& text, const cDrawFontMap& fontMap)
 {
-    if (!recording() || isEmpty(rect) || !fontMap.isLoaded())
+    if (!recording() || isEmpty(rect))
         return;
+    if (!fontMap.isLoaded()) {
+        drawPlainText(rect, flags, text, fontMap);
+        return;
+    }
     const QByteArray bytes = glyphatlas::atlasBytes(text);
     const int border = fontMap.border();
     int width = 0;
@@ -298,4 +303,32 @@ void cDXEngine::drawText(const QRect& rect, int flags, const QString& text, cons
         commands.push_back({atlas, QRectF(source), QRectF(QRect(QPoint(pen, origin.y()), source.size()))});
         pen += letter.width() + border;
     }
+}
+
+void cDXEngine::drawPlainText(const QRect& rect, int flags, const QString& text, const cDrawFontMap& fontMap)
+{
+    const QString key = QStringLiteral("%1|%2|%3x%4|%5")
+                            .arg(fontMap.fontInfo().text)
+                            .arg(flags & 0xff)
+                            .arg(rect.width())
+                            .arg(rect.height())
+                            .arg(text);
+    cDrawImg* img = mTextImages.value(key);
+    if (!img) {
+        const QImage picture = plainTextPicture(rect, flags, text, fontMap, QSize(4096, 4096));
+        if (picture.isNull())
+            return;
+        img = new cDrawImg(this);
+        img->resize(picture.size());
+        appendImgData(img)->picture = picture;
+        mTextImages.insert(key, img);
+        mTextOrder.push_back(key);
+        if (mTextOrder.size() > size_t(kMaxTextImages)) {
+            // Its destruction takes it out of every recording as well.
+            delete mTextImages.take(mTextOrder.front());
+            mTextOrder.pop_front();
+        }
+    }
+    dataOf(currentImage())->commands.push_back(
+        {img, QRectF(QPointF(0, 0), QSizeF(img->size())), QRectF(QRect(rect.topLeft(), img->size()))});
 }

@@ -6,6 +6,7 @@
 
 #include "platform/d3d9/d3dx9shader.h"
 #include "render/d3d9/dximgdata.h"
+#include "render/fonts/drawfontmap.h"
 #include "render/image/hardwareframe.h"
 
 #include <QPainter>
@@ -134,6 +135,36 @@ TEST_F(DXEngineTest, LettersWithABorderAdvanceByTheirWidthAndOneBorder)
         ASSERT_EQ(d3d9test::drawCalls(device).size(), 1u);
         EXPECT_EQ(d3d9test::drawCalls(device)[0].primitiveCount, 6u);
     }
+}
+
+TEST_F(DXEngineTest, WithoutAnAtlasTextIsDrawnWithAPlainFont)
+{
+    ASSERT_TRUE(init());
+    const cDrawFontMap none; // no atlas could be had
+    const QRect line(2, 2, 60, 20);
+    std::vector<cDXCommand> first, second;
+    ASSERT_TRUE(frame([&] {
+        screen.drawText(line, Qt::AlignLeft, QStringLiteral("Ж12"), none);
+        first = engine->commandsOf(&screen);
+    }));
+    int lit = 0;
+    for (int y = line.top(); y <= line.bottom(); ++y)
+        for (int x = line.left(); x <= line.right(); ++x)
+            lit += qGray(front().pixel(x, y)) > 128;
+    EXPECT_GT(lit, 10);
+    ASSERT_TRUE(frame([&] {
+        screen.drawText(line, Qt::AlignLeft, QStringLiteral("Ж12"), none);
+        second = engine->commandsOf(&screen);
+    }));
+    ASSERT_EQ(first.size(), 1u);
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(first[0].source, second[0].source); // the picture is made once
+    // Ever new texts keep a bounded number of pictures; the oldest leave the recording with them.
+    ASSERT_TRUE(frame([&] {
+        for (int i = 0; i < cDXEngine::kMaxTextImages + 10; ++i)
+            screen.drawText(line, Qt::AlignLeft, QString::number(i), none);
+        EXPECT_EQ(engine->commandsOf(&screen).size(), size_t(cDXEngine::kMaxTextImages));
+    }));
 }
 
 TEST_F(DXEngineTest, TheDeinterlaceFilterIsChosenForEachPicture)
