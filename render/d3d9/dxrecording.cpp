@@ -97,7 +97,8 @@ bool cDXEngine::beginUpdate(cDrawImg* img)
 bool cDXEngine::endUpdate(cDrawImg*)
 {
     bool result = true;
-    if (isActive() && isScreenUpdate())
+    // Only the screen alone renders: an image begun inside the screen's update ends it unrendered.
+    if (isActive() && mUpdateStack.size() == 1 && isScreenUpdate())
         result = renderFrame();
     mUpdateStack.clear();
     return result;

@@ -253,6 +253,32 @@ TEST_F(DXEngineTest, ADestroyedImageLeavesEveryRecordingThatDrewIt)
     EXPECT_EQ(front().pixel(1, 1), QColor(Qt::green).rgb());
 }
 
+TEST_F(DXEngineTest, AnImageUpdatedInsideTheScreensUpdateEndsItUnrendered)
+{
+    ASSERT_TRUE(init());
+    cDrawImg img;
+    img.resize(4, 4);
+    struct Case
+    {
+        const char* what;
+        std::function<void()> inside;
+        int presents;
+    } cases[] = {
+        {"nothing nested", [] {}, 1},
+        {"an image begun and ended", [&] { img.beginUpdate(); img.endUpdate(); }, 0},
+        {"the screen begun again", [&] { screen.beginUpdate(); }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int before = d3d9test::presentCount(device);
+        EXPECT_TRUE(frame([&] {
+            screen.fillRect(QRect(0, 0, 8, 8), Qt::red);
+            c.inside();
+        }));
+        EXPECT_EQ(d3d9test::presentCount(device) - before, c.presents);
+    }
+}
+
 TEST_F(DXEngineTest, AScreenDestroyedMakesWayForTheNextOne)
 {
     ASSERT_TRUE(init());
