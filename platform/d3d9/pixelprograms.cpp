@@ -1,5 +1,7 @@
 #include "platform/d3d9/pixelprograms.h"
 
+#include "platform/d3d9/sampling.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -8,10 +10,18 @@ namespace {
 
 uint32_t deinterlace(const PixelPlane& texture, float u, float v, const float* c0)
 {
+    if (!texture.bits || texture.width <= 0 || texture.height <= 0)
+        return 0xff000000u;
     const float row = c0 && c0[1] != 0 ? 1.0f / c0[1] : 0.0f;
-    const uint32_t mid = sampleBilinearPixel(texture, u, v);
-    const uint32_t up = sampleBilinearPixel(texture, u, v - row);
-    const uint32_t down = sampleBilinearPixel(texture, u, v + row);
+    // The three samples share their columns.
+    const Taps x = tapsOf(u, texture.width);
+    auto sample = [&](float at) {
+        const Taps y = tapsOf(at, texture.height);
+        return lerpPacked(sampleRow(texture, x, y.first), sampleRow(texture, x, y.second), y.weight);
+    };
+    const uint32_t mid = sample(v);
+    const uint32_t up = sample(v - row);
+    const uint32_t down = sample(v + row);
     // (2 x mid + up + down) / 4 on two channels at a time; each lane stays below 1024.
     const uint32_t m = 0x00ff00ffu;
     const uint32_t rb = ((2 * (mid & m) + (up & m) + (down & m) + 0x00020002u) >> 2) & m;

@@ -1,66 +1,12 @@
 #include "platform/d3d9/rasteriser.h"
 
+#include "platform/d3d9/sampling.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace d3d9sw {
 namespace {
-
-inline int wrapIndex(int i, int n)
-{
-    i %= n;
-    return i < 0 ? i + n : i;
-}
-
-inline uint32_t texelAt(const PixelPlane& p, int x, int y)
-{
-    const uint32_t t = p.bits[size_t(y) * size_t(p.pitch) + size_t(x)];
-    return p.hasAlpha ? t : (t | 0xff000000u);
-}
-
-// floor for coordinates well inside the int range, without a library call.
-inline float fastFloor(float f)
-{
-    if (!(f > -1e9f && f < 1e9f))
-        return std::floor(f);
-    const float t = float(int(f));
-    return t > f ? t - 1.0f : t;
-}
-
-// Texel index of a coordinate that may lie anywhere: wrapped into 0..n-1.
-inline int wrapFloor(float f, int n)
-{
-    const float fl = fastFloor(f);
-    if (fl >= 0 && fl < float(n))
-        return int(fl);
-    return wrapIndex(int(std::fmod(fl, float(n))), n);
-}
-
-// Two channels at once: (a * (256 - w) + b * w) / 256 of the bytes 0 and 2 of each word.
-inline uint32_t lerpPacked(uint32_t a, uint32_t b, uint32_t w)
-{
-    const uint32_t rb = (((a & 0x00ff00ffu) * (256 - w) + (b & 0x00ff00ffu) * w) >> 8) & 0x00ff00ffu;
-    const uint32_t ag = ((((a >> 8) & 0x00ff00ffu) * (256 - w) + ((b >> 8) & 0x00ff00ffu) * w)) & 0xff00ff00u;
-    return rb | ag;
-}
-
-// Bilinear sample as four 8-bit channels in ARGB order, weights in 1/256.
-inline uint32_t sampleBilinear8(const PixelPlane& p, float u, float v)
-{
-    const float fx = u * float(p.width) - 0.5f;
-    const float fy = v * float(p.height) - 0.5f;
-    const float flx = fastFloor(fx);
-    const float fly = fastFloor(fy);
-    const uint32_t wx = uint32_t((fx - flx) * 256.0f + 0.5f);
-    const uint32_t wy = uint32_t((fy - fly) * 256.0f + 0.5f);
-    const int x0 = flx >= 0 && flx < float(p.width) ? int(flx) : wrapFloor(fx, p.width);
-    const int y0 = fly >= 0 && fly < float(p.height) ? int(fly) : wrapFloor(fy, p.height);
-    const int x1 = x0 + 1 == p.width ? 0 : x0 + 1;
-    const int y1 = y0 + 1 == p.height ? 0 : y0 + 1;
-    const uint32_t top = lerpPacked(texelAt(p, x0, y0), texelAt(p, x1, y0), wx);
-    const uint32_t bottom = lerpPacked(texelAt(p, x0, y1), texelAt(p, x1, y1), wx);
-    return lerpPacked(top, bottom, wy);
-}
 
 uint32_t samplePoint8(const PixelPlane& p, float u, float v)
 {
