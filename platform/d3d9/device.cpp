@@ -3,6 +3,7 @@
 #include "platform/d3d9/pixelprograms.h"
 #include "platform/d3d9/presenter.h"
 #include "platform/d3d9/rasteriser.h"
+#include "platform/d3d9/resources.h"
 
 #include <QWidget>
 
@@ -14,186 +15,7 @@
 
 namespace {
 
-// Sizes no device of this system needs more of; larger asks fail as an out-of-memory card would.
-constexpr UINT kMaxSurfaceSide = 16384;
-constexpr UINT kMaxVertexBufferBytes = 64u << 20;
-constexpr UINT kPixelShaderRegisters = 32;
-
-d3d9test::Faults gFaults;
-
-// Counts one fault down; true when the call is to fail.
-bool takeFault(int& count)
-{
-    if (count <= 0)
-        return false;
-    --count;
-    return true;
-}
-
-template <class Interface>
-class CRefCounted : public Interface
-{
-public:
-    ULONG AddRef() override { return ++mRefs; }
-    ULONG Release() override
-    {
-        const ULONG left = --mRefs;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-
-private:
-    ULONG mRefs = 1;
-};
-
-// What a device's resources count; it outlives the device while any resource is alive.
-struct TDeviceShared
-{
-    int liveDefaultPool = 0;
-    int liveTextures = 0;
-};
-
-class CTexture;
-
-class CSurface : public CRefCounted<IDirect3DSurface9>
-{
-public:
-    explicit CSurface(CTexture* texture);
-    ~CSurface() override;
-    HRESULT GetDesc(D3DSURFACE_DESC* desc) override;
-    HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
-    HRESULT UnlockRect() override { return D3D_OK; }
-
-private:
-    CTexture* mTexture;
-};
-
-class CTexture : public CRefCounted<IDirect3DTexture9>
-{
-public:
-    CTexture(std::shared_ptr<TDeviceShared> shared, const D3DSURFACE_DESC& desc)
-        : mShared(std::move(shared)), mDesc(desc), mPixels(size_t(desc.Width) * desc.Height)
-    {
-        ++mShared->liveTextures;
-        if (mDesc.Pool == D3DPOOL_DEFAULT)
-            ++mShared->liveDefaultPool;
-    }
-    ~CTexture() override
-    {
-        --mShared->liveTextures;
-        if (mDesc.Pool == D3DPOOL_DEFAULT)
-            --mShared->liveDefaultPool;
-    }
-
-    HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override
-    {
-        if (level != 0 || !desc)
-            return D3DERR_INVALIDCALL;
-        *desc = mDesc;
-        return D3D_OK;
-    }
-    HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) override
-    {
-        if (level != 0 || !surface)
-            return D3DERR_INVALIDCALL;
-        *surface = new CSurface(this);
-        return D3D_OK;
-    }
-    HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT*, DWORD) override
-    {
-        // Textures of the default pool live on the card: only the card writes them.
-        if (level != 0 || !locked || mDesc.Pool == D3DPOOL_DEFAULT || takeFault(gFaults.lockTexture))
-            return D3DERR_INVALIDCALL;
-        lock(locked);
-        return D3D_OK;
-    }
-    HRESULT UnlockRect(UINT level) override { return level == 0 ? D3D_OK : D3DERR_INVALIDCALL; }
-
-    void lock(D3DLOCKED_RECT* locked)
-    {
-        locked->pBits = mPixels.data();
-        locked->Pitch = int(mDesc.Width * 4);
-    }
-    const D3DSURFACE_DESC& desc() const { return mDesc; }
-    d3d9sw::PixelPlane plane()
-    {
-        return {mPixels.data(), int(mDesc.Width), int(mDesc.Height), int(mDesc.Width),
-                mDesc.Format == D3DFMT_A8R8G8B8};
-    }
-
-private:
-    std::shared_ptr<TDeviceShared> mShared;
-    D3DSURFACE_DESC mDesc;
-    std::vector<uint32_t> mPixels;
-};
-
-CSurface::CSurface(CTexture* texture) : mTexture(texture)
-{
-    mTexture->AddRef();
-}
-
-CSurface::~CSurface()
-{
-    mTexture->Release();
-}
-
-HRESULT CSurface::GetDesc(D3DSURFACE_DESC* desc)
-{
-    return mTexture->GetLevelDesc(0, desc);
-}
-
-HRESULT CSurface::LockRect(D3DLOCKED_RECT* locked, const RECT*, DWORD)
-{
-    if (!locked)
-        return D3DERR_INVALIDCALL;
-    mTexture->lock(locked);
-    return D3D_OK;
-}
-
-class CVertexBuffer : public CRefCounted<IDirect3DVertexBuffer9>
-{
-public:
-    explicit CVertexBuffer(UINT length) : mBytes(length) {}
-
-    HRESULT Lock(UINT offset, UINT size, void** data, DWORD) override
-    {
-        if (size == 0 && offset <= mBytes.size())
-            size = UINT(mBytes.size()) - offset;
-        if (!data || offset > mBytes.size() || size > mBytes.size() - offset ||
-            takeFault(gFaults.lockVertexBuffer))
-            return D3DERR_INVALIDCALL;
-        *data = mBytes.data() + offset;
-        return D3D_OK;
-    }
-    HRESULT Unlock() override { return D3D_OK; }
-
-    const std::vector<uint8_t>& bytes() const { return mBytes; }
-
-private:
-    std::vector<uint8_t> mBytes;
-};
-
-class CPixelShader : public CRefCounted<IDirect3DPixelShader9>
-{
-public:
-    explicit CPixelShader(d3d9sw::PixelProgram program) : mProgram(program) {}
-    d3d9sw::PixelProgram program() const { return mProgram; }
-
-private:
-    d3d9sw::PixelProgram mProgram;
-};
-
-// Holds a reference to `object` in `slot`, dropping the one it replaces.
-template <class T>
-void hold(T*& slot, T* object)
-{
-    if (object)
-        object->AddRef();
-    if (slot)
-        slot->Release();
-    slot = object;
-}
+using namespace d3d9sw;
 
 QWidget* widgetOf(HWND window)
 {
@@ -236,7 +58,7 @@ public:
     {
         if (!params)
             return D3DERR_INVALIDCALL;
-        if (mLevel == D3DERR_DEVICELOST || takeFault(gFaults.reset))
+        if (mLevel == D3DERR_DEVICELOST || takeFault(d3d9test::faults().reset))
             return D3DERR_DEVICELOST;
         // A device is reset only when no resource of the default pool is left.
         if (mShared->liveDefaultPool > 0)
@@ -333,7 +155,7 @@ public:
         if (!buffer || length == 0 || pool > D3DPOOL_SYSTEMMEM)
             return D3DERR_INVALIDCALL;
         *buffer = nullptr;
-        if (length > kMaxVertexBufferBytes || takeFault(gFaults.createVertexBuffer))
+        if (length > kMaxVertexBufferBytes || takeFault(d3d9test::faults().createVertexBuffer))
             return D3DERR_OUTOFVIDEOMEMORY;
         *buffer = new CVertexBuffer(length);
         return D3D_OK;
@@ -357,7 +179,7 @@ public:
         if (width == 0 || height == 0 || levels > 1 || (format != D3DFMT_A8R8G8B8 && format != D3DFMT_X8R8G8B8) ||
             (renderTarget && pool != D3DPOOL_DEFAULT) || pool > D3DPOOL_SYSTEMMEM)
             return D3DERR_INVALIDCALL;
-        if (width > kMaxSurfaceSide || height > kMaxSurfaceSide || takeFault(gFaults.createTexture))
+        if (width > kMaxSurfaceSide || height > kMaxSurfaceSide || takeFault(d3d9test::faults().createTexture))
             return D3DERR_OUTOFVIDEOMEMORY;
         D3DSURFACE_DESC desc;
         desc.Format = format;
@@ -506,7 +328,7 @@ public:
         *device = nullptr;
         if (adapter != D3DADAPTER_DEFAULT || type != D3DDEVTYPE_HAL || !params || !params->windowed)
             return D3DERR_INVALIDCALL;
-        if (!widgetOf(window) || takeFault(gFaults.createDevice))
+        if (!widgetOf(window) || takeFault(d3d9test::faults().createDevice))
             return D3DERR_NOTAVAILABLE;
         auto created = std::make_unique<CDevice>(window, *params);
         if (!created->setBackBuffer(*params))
@@ -525,7 +347,7 @@ CDevice* deviceOf(IDirect3DDevice9* device)
 
 IDirect3D9* Direct3DCreate9(UINT sdkVersion)
 {
-    if (sdkVersion != D3D_SDK_VERSION || gFaults.direct3DCreate)
+    if (sdkVersion != D3D_SDK_VERSION || d3d9test::faults().direct3DCreate)
         return nullptr;
     return new CDirect3D;
 }
@@ -548,12 +370,13 @@ namespace d3d9test {
 
 Faults& faults()
 {
-    return gFaults;
+    static Faults faults;
+    return faults;
 }
 
 void clearFaults()
 {
-    gFaults = Faults{};
+    faults() = Faults{};
 }
 
 void setCooperativeLevel(IDirect3DDevice9* device, HRESULT level)
