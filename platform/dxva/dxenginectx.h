@@ -1,30 +1,12 @@
 #pragma once
 
+#include "platform/d3d9/presentparameters.h"
+
 #include <QMetaType>
 
 #include <cstdint>
 
 class QRecursiveMutex;
-
-// The presentation parameters of the drawing engine's Direct3D 9 device, field for field; the
-// window handle is pointer-sized.
-struct TD3DPresentParameters
-{
-    uint32_t backBufferWidth = 0;
-    uint32_t backBufferHeight = 0;
-    uint32_t backBufferFormat = 0;
-    uint32_t backBufferCount = 0;
-    uint32_t multiSampleType = 0;
-    uint32_t multiSampleQuality = 0;
-    uint32_t swapEffect = 0;
-    void* deviceWindow = nullptr;
-    int32_t windowed = 0;
-    int32_t enableAutoDepthStencil = 0;
-    uint32_t autoDepthStencilFormat = 0;
-    uint32_t flags = 0;
-    uint32_t fullScreenRefreshRate = 0;
-    uint32_t presentationInterval = 0;
-};
 
 // "dxengine_ctx": what the Direct3D 9 drawing engine hands over for hardware decoding once its
 // device exists, carried as a QVariant in the "HWac" block of a video decoder's configuration.
