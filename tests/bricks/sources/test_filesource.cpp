@@ -216,15 +216,22 @@ TEST_F(FileSource, PlayBeforeTheListWaitsForItWithOneWarning)
     EXPECT_EQ(sentToReader(mk::kVRC3ChunkRequest, 2).size(), 2u);
 }
 
-TEST_F(FileSource, PlaysThatNeverCompleteDoNotPileUp)
+TEST_F(FileSource, ACompletedPlayRemovesOnlyItselfAndNeverCompletingPlaysAreCapped)
 {
     addStreams({0, 16});
     toSource(archives({{T, T + 9000}}));
-    toSource(play(T)); // one stream passed it; the engine moved on
+    toSource(play(T)); // one stream passed it so far
     toSource(play(T + 1000));
     toSource(play(T + 1000));
     EXPECT_EQ(sentToReader(mk::kVRC3Play, 1).size(), 1u);
+    EXPECT_EQ(mSource->PendingPlays(), 1u);
+    // The earlier play is still counted: the second stream's copy completes it.
+    toSource(play(T));
+    const auto plays = sentToReader(mk::kVRC3Play, 2);
+    ASSERT_EQ(plays.size(), 2u);
+    EXPECT_EQ(payloadOf<TVRC3Play>(plays[1])->time, T);
     EXPECT_EQ(mSource->PendingPlays(), 0u);
+    // Plays that one stream alone passes never complete; the list keeps only the latest of them.
     for (uint64_t k = 0; k < 100; ++k)
         toSource(play(T + k));
     EXPECT_LE(mSource->PendingPlays(), CVRC3FileSource::kMaxPendingPlays);
