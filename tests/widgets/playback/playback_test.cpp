@@ -195,6 +195,19 @@ int rowOf(QWidget& panel, const char* name)
     return row;
 }
 
+// The form's grid keeps the layout margins the style gives; only its spacing is 0.
+TEST(OrbPlayback, GridHasTheDefaultMarginsAndNoSpacing)
+{
+    OrbPlayback panel;
+    auto* grid = panel.findChild<QGridLayout*>(QStringLiteral("gridLayout"));
+    ASSERT_NE(grid, nullptr);
+    QWidget plain;
+    plain.setStyle(panel.style());
+    QGridLayout reference(&plain);
+    EXPECT_EQ(grid->contentsMargins(), reference.contentsMargins());
+    EXPECT_EQ(grid->spacing(), 0);
+}
+
 TEST(OrbPlayback, FoldsIntoTwoRowsWhenNarrow)
 {
     OrbPlayback panel;
