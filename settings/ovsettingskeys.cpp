@@ -44,7 +44,8 @@ enum class Check
 // read from the file and bounded like any other outside count.
 QStringList readList(const QString& array, const QString& item, int limit, Check check)
 {
-    if (limit <= 0 || limit > kMaxStoredListItems)
+    // The caller's limit bounds the stored count, which is not believed beyond it.
+    if (limit <= 0)
         limit = kMaxStoredListItems;
     QStringList list;
     const int stored = OVSettings::beginReadArray(array, true);

@@ -177,6 +177,30 @@ TEST_F(SettingsTest, HugeStoredListSizeIsBounded)
     EXPECT_TRUE(OVSettings::MRUTemplates("online", 0).isEmpty());
 }
 
+// Limit 0 reads up to 100 stored elements; a larger limit reads that many.
+TEST_F(SettingsTest, ListLimitsAboveOneHundredAreKept)
+{
+    {
+        QSettings plain(userFile(), QSettings::IniFormat);
+        plain.beginWriteArray("MRUVRCDisks", 150);
+        for (int i = 0; i < 150; ++i) {
+            plain.setArrayIndex(i);
+            plain.setValue("DskName", QStringLiteral("disk-%1").arg(i));
+        }
+        plain.endArray();
+    }
+    const struct
+    {
+        int limit;
+        qsizetype size;
+    } cases[] = {{0, 100}, {7, 7}, {120, 120}, {500, 150}};
+    for (const auto& c : cases) {
+        const QStringList disks = OVSettings::MRUVRCDisks(c.limit);
+        ASSERT_EQ(disks.size(), c.size) << c.limit;
+        EXPECT_EQ(disks.last(), QStringLiteral("disk-%1").arg(c.size - 1)) << c.limit;
+    }
+}
+
 TEST_F(SettingsTest, TemplateListFollowsExistingFilesOnly)
 {
     const QString a = touch("a.xnv"), b = touch("b.xnv"), c = touch("c.xnv");

@@ -95,6 +95,23 @@ TEST(DialogDecoration, SplashScreenDialogKeepsItsFlags)
     EXPECT_EQ(titleLabels(*dlg).size(), 1);
 }
 
+// Whatever hints a dialog was made with, it ends with the flags of Qt::SplashScreen alone (and
+// the default hints Qt adds to them).
+TEST(DialogDecoration, DialogFlagsEndExactlySplashScreen)
+{
+    QDialog plain;
+    plain.setWindowFlags(Qt::SplashScreen);
+    const Qt::WindowFlags splash = plain.windowFlags();
+    for (const Qt::WindowFlags flags :
+         {Qt::WindowFlags(Qt::Dialog), Qt::SplashScreen | Qt::WindowStaysOnTopHint,
+          Qt::Tool | Qt::WindowTitleHint}) {
+        auto dlg = dialogWithLayout(QStringLiteral("Flags"), flags);
+        dlg->ensurePolished();
+        EXPECT_EQ(dlg->windowFlags(), splash) << int(flags);
+        EXPECT_FALSE(dlg->windowFlags() & Qt::WindowStaysOnTopHint) << int(flags);
+    }
+}
+
 TEST(DialogDecoration, GrowsOnlyInTheDimensionBelowItsSizeHint)
 {
     auto dlg = dialogWithLayout(QStringLiteral("Sizes"));

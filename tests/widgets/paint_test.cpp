@@ -524,7 +524,11 @@ TEST_F(StylePaint, TabBarTabShapeAndSelection)
     EXPECT_FALSE(untouched(first, 79, 0));
     EXPECT_FALSE(isBluish(first.pixelColor(40, 12)));
 
+    // The edge lines go first and the fill over them: a middle tab's top row is the fill's top.
     tab.position = QStyleOptionTab::Middle;
+    const QImage middle = control(QStyle::CE_TabBarTab, tab, {80, 24});
+    EXPECT_NEAR(middle.pixelColor(40, 0).red(), color(QPalette::Light).lighter(150).red(), 10);
+
     tab.state |= QStyle::State_Selected;
     const QImage selected = control(QStyle::CE_TabBarTab, tab, {80, 24});
     EXPECT_FALSE(untouched(selected, 0, 0));

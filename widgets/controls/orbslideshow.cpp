@@ -72,14 +72,11 @@ QSize OrbSlideShow::sizeHint() const
     return QSize(150, 150);
 }
 
-// The show steps here, on its timer, and nowhere else: a repaint for any other reason (exposure,
-// resizing) must not move it on.
+// A tick repaints; the paint advances the show while the timer runs.
 void OrbSlideShow::slotTimeout()
 {
-    if (m_slides.size() > 1) {
-        mkStep();
-        update();
-    }
+    if (m_slides.size() > 1)
+        repaint();
 }
 
 void OrbSlideShow::paintEvent(QPaintEvent* event)
@@ -88,6 +85,8 @@ void OrbSlideShow::paintEvent(QPaintEvent* event)
         QWidget::paintEvent(event);
         return;
     }
+    if (m_timer->isActive())
+        mkStep();
     QPainter p(this);
     p.drawPixmap(rect(), m_slides.at(m_current));
 }

@@ -187,9 +187,15 @@ void OrbStyle::polish(QWidget* widget)
     if (QLayout* layout = dialog->layout())
         layout->setMenuBar(title);
     dialog->resize(dialog->size().expandedTo(dialog->sizeHint()));
-    // Qt adds its default hints to the flags it stores, so the window type tells whether the
-    // dialog is a frameless splash window already.
-    if (dialog->windowType() != Qt::SplashScreen)
+    // Every decorated dialog ends as a bare splash window, without any hint it was made with. Qt
+    // adds its default hints to the flags it stores, so the flags are compared with those that
+    // setting Qt::SplashScreen alone leaves.
+    static const Qt::WindowFlags splash = [] {
+        QWidget probe;
+        probe.setWindowFlags(Qt::SplashScreen);
+        return probe.windowFlags();
+    }();
+    if (dialog->windowFlags() != splash)
         dialog->setWindowFlags(Qt::SplashScreen);
     new DialogPolisher(dialog, title);
     g_decorating = nullptr;

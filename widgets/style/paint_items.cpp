@@ -39,11 +39,11 @@ void OrbStyle::drawTabBarTab(const QStyleOption* opt, QPainter* p, const QWidget
         lines = {QLine(x1, y1, x2, y1)};
         break;
     }
-    // The fill goes first so that the edge lines stay visible on top of it.
-    p->fillPath(outline, linear(QPointF(x1, y1), QPointF(x1, mid),
-                                {{0, light.lighter(150)}, {0.7, light}, {1, light.darker(200)}}));
+    // The edge lines first; the gradient fill of the outline then goes over them.
     p->setPen(light.lighter(200));
     p->drawLines(lines);
+    p->fillPath(outline, linear(QPointF(x1, y1), QPointF(x1, mid),
+                                {{0, light.lighter(150)}, {0.7, light}, {1, light.darker(200)}}));
 
     const bool selected = opt->state & State_Selected;
     QRect focusBase = r;

@@ -56,8 +56,8 @@ void OrbTimelineView::paintEvent(QPaintEvent*)
         p.setRenderHint(QPainter::SmoothPixmapTransform, true);
         const double fd = m_frameDuration;
         double t = m_view->begin + std::floor((start - m_view->begin) / fd) * fd;
-        // Frames after the end of the range are clipped away; they are neither drawn nor asked for.
-        for (int n = 0; n < kMaxFrames && time2x(t) < m_previewRect.right() && t < m_view->end; ++n) {
+        // Frames run to the row's edge; those after the end of the range are clipped away.
+        for (int n = 0; n < kMaxFrames && time2x(t) < m_previewRect.right(); ++n) {
             const int x = time2x(t);
             drawFrame(t, t + fd, p,
                       QRect(QPoint(x, m_previewRect.top()),
@@ -81,7 +81,7 @@ void OrbTimelineView::drawStrips(QPainter& p, double start)
     const int height = m_activityRect.bottom() + 1;
     const double cd = m_columnDuration;
     double t = m_view->begin + std::floor((start - m_view->begin) / stripDuration) * stripDuration;
-    for (int n = 0; n < kMaxStrips && time2x(t) <= m_activityRect.right() && t < m_view->end; ++n) {
+    for (int n = 0; n < kMaxStrips && time2x(t) <= m_activityRect.right(); ++n) {
         double stripEnd = t + stripDuration;
         QPixmap strip;
         if (const StripEntry* cached = m_data ? m_data->findStrip(t) : nullptr) {

@@ -18,6 +18,17 @@ void appendEmptyChunk(QByteArray& out, uint64_t timeMs)
     vrc3::writeEndMarker(out);
 }
 
+// The tag whose chunk holds t: FindTag, and the last tag from its time to the recording's end
+// (FindTag gives no tag past the last tag's time).
+int32_t HoldingTag(const CTagFile& tags, uint64_t t)
+{
+    const int32_t k = tags.FindTag(t);
+    const int32_t count = int32_t(tags.Count());
+    if (k == -1 && count > 0 && t >= tags.ChunkTime(count - 1) && t < tags.End())
+        return count - 1;
+    return k;
+}
+
 } // namespace
 
 bool CVRC3DiskReader::PrepareEntry(int32_t e)
@@ -89,7 +100,7 @@ bool CVRC3DiskReader::ResolveChunk(const TCmdRequestChunk& request, int32_t& e, 
     PrepareEntry(e);
     const CTagFile& tags = *Entry(e).tag;
     const int32_t count = int32_t(tags.Count());
-    k = tags.FindTag(t);
+    k = HoldingTag(tags, t);
     if (request.mode == TCmdRequestChunk::kNext) {
         // A time past the recording's end: its last chunk is the one "holding" it going forward,
         // and the one before it going backward.
@@ -113,7 +124,7 @@ bool CVRC3DiskReader::ResolveChunk(const TCmdRequestChunk& request, int32_t& e, 
     const int32_t holder = FindEntry(t);
     if (holder != -1) {
         PrepareEntry(holder);
-        k = Entry(holder).tag->FindTag(t);
+        k = HoldingTag(*Entry(holder).tag, t);
         if (k != -1) {
             e = holder;
             return true;
@@ -166,7 +177,12 @@ void CVRC3DiskReader::OnParserPreviewRequest(const TVRC3ChunkInfo& info)
 {
     const int32_t e = int32_t(chunkEntry(info.position));
     if (info.position == kNoChunk || e < 0 || e >= EntryCount()) {
-        SendEmptyChunk(info.time);
+        // A preview of nothing: a chunk without records, and the header the next ordinary chunk is
+        // due to carry stays due.
+        QByteArray bytes;
+        appendEmptyChunk(bytes, info.time);
+        SendRawBytes(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.constData()),
+                                              size_t(bytes.size())));
         return;
     }
     PrepareEntry(e);
@@ -263,19 +279,26 @@ int32_t CVRC3DiskReader::FindIntersection(uint64_t from, uint64_t) const
 
 void CVRC3DiskReader::OnGetPreviewCmd(const TCmdGetPreview& request)
 {
+    // Every preview request is answered; one that finds no recording offers no chunk.
     const int32_t e = FindIntersection(request.from, request.to);
-    if (e < 0 || e >= EntryCount())
+    if (e < 0 || e >= EntryCount()) {
+        SendChunkNotification(-1, -1, true, request.from);
         return;
+    }
     PrepareEntry(e);
     const CTagFile& tags = *Entry(e).tag;
     const int32_t k = tags.FindPreviewTag(request.from, request.to);
-    if (k == -1)
+    if (k == -1) {
+        SendChunkNotification(-1, -1, true, request.from);
         return;
+    }
     if (uint32_t(k) >= tags.Count()) {
         // Past the recording's last tag: the next recording's first, when it starts in the range.
         int32_t next = -1, tag = -1;
         if (FirstTagFrom(e + 1, next, tag) && EntryStart(next) < request.to)
             SendChunkNotification(next, tag, true, Entry(next).tag->ChunkTime(tag));
+        else
+            SendChunkNotification(-1, -1, true, request.from);
         return;
     }
     SendChunkNotification(e, k, true, tags.ChunkTime(k));

@@ -156,11 +156,18 @@ void CVRC3DiskReader::SendEvents()
 
 void CVRC3DiskReader::OnArchivesEntryRequest()
 {
-    // A reader without recordings lists none, so that its source keeps no time range.
-    const uint32_t n = CanWork() ? uint32_t(EntryCount()) : 0;
+    // A reader without recordings lists one recording of start, end and number 0; its end of 0
+    // never makes a valid time range for the source.
+    const bool works = CanWork();
+    const uint32_t n = works ? uint32_t(EntryCount()) : 1;
     cArchivesInfoCmd block(nullptr, uint32_t(sizeof(TArchivesInfo) + TArchiveEntry::kSize * n));
     TArchivesInfo* info = block.GetWritableRecord();
     info->count = n;
+    if (!works) {
+        std::memset(reinterpret_cast<uint8_t*>(info) + sizeof(TArchivesInfo), 0, TArchiveEntry::kSize);
+        SendCmd(block);
+        return;
+    }
     if (n > 0)
         info->label = VolumeName().toLocal8Bit();
     auto* rows = reinterpret_cast<uint8_t*>(info) + sizeof(TArchivesInfo);

@@ -151,7 +151,7 @@ void CTagFile::SetDataSize(uint64_t size)
 
 int32_t CTagFile::FindTag(uint64_t t) const
 {
-    if (mIndex.empty() || t >= mEnd)
+    if (mIndex.empty())
         return -1;
     // The first element not before t; written out so that an index out of time order (a recorder
     // clock set back) still gives an answer in range.
@@ -163,7 +163,10 @@ int32_t CTagFile::FindTag(uint64_t t) const
         else
             hi = mid;
     }
-    if (lo < mIndex.size() && mIndex[lo].time == t)
+    // No tag at or after t (t past the last tag's time): no tag.
+    if (lo == mIndex.size())
+        return -1;
+    if (mIndex[lo].time == t)
         return int32_t(lo);
     return int32_t(lo) - 1;
 }

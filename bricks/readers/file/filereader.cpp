@@ -256,6 +256,8 @@ void CVrc3FileReader::OnParserChunkRequest(const TVRC3ChunkInfo& request)
     const uint32_t chunk = chunkNumber(request.position);
     const bool named = request.position != kNoChunk && entry < mIndex.EntryCount() &&
                        chunk < uint32_t(mIndex.Entries()[entry].chunks.size());
+    // Without a position the answer is the header of the chunk found, then the time's own index
+    // block: no chunk data goes out for a request that named none.
     const uint64_t served = named ? uint64_t(request.position) : uint64_t(mCurrentChunk.position);
     if (named) {
         mCurrentChunk.position = request.position;
@@ -274,7 +276,8 @@ void CVrc3FileReader::OnParserChunkRequest(const TVRC3ChunkInfo& request)
     const bool hasHeader = GetHeaderWindow(chunkNumber(served), chunkEntry(served), headerFrom, headerTo) &&
                            ValidRange(headerFrom, headerTo);
     uint64_t dataFrom = 0, dataTo = 0;
-    const bool hasData = mIndex.ChunkRange(chunkNumber(served), chunkEntry(served), &dataFrom, &dataTo) &&
+    const bool hasData = named &&
+                         mIndex.ChunkRange(chunkNumber(served), chunkEntry(served), &dataFrom, &dataTo) &&
                          ValidRange(dataFrom, dataTo);
     const uint64_t headerLength = hasHeader ? headerTo - headerFrom : 0;
     const uint64_t dataLength = hasData ? dataTo - dataFrom : 0;

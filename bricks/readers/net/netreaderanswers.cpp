@@ -265,7 +265,11 @@ void CVRC3NetReader::handOn(cNetConnection& c)
 void CVRC3NetReader::onArchiveList()
 {
     mData.mNotReady = false;
-    addRequest(mData, request(eRequest::IndexState));
+    // A recorder that never answers the indexing state is taken as ready after a short wait.
+    TNetRequest state = request(eRequest::IndexState);
+    state.timeoutMs = kIndexStateMs;
+    state.finishOnTimeout = true;
+    addRequest(mData, state);
 }
 
 void CVRC3NetReader::onIndexState(cNetConnection& c, std::span<const uint8_t> answer)

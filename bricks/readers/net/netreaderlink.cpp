@@ -57,6 +57,16 @@ void CVRC3NetReader::onSocketEnd(cNetConnection& c)
 
 void CVRC3NetReader::onTimeout(cNetConnection& c)
 {
+    // A request that may go unanswered is finished with an empty answer; the connection stays.
+    if (c.mLink.state() == cRecorderLink::LoggedIn && !c.mRequests.empty() &&
+        c.mRequests.front().sent && c.mRequests.front().finishOnTimeout) {
+        const TNetRequest front = c.mRequests.front();
+        c.mAnswerBuffer.clear();
+        finishAnswer(c, front, {});
+        completeRequest(c);
+        handOn(c);
+        return;
+    }
     cutAnswer(c);
     startConnection(c);
     for (TNetRequest& r : c.mRequests)

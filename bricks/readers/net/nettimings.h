@@ -20,6 +20,7 @@ inline constexpr int kRefusedRetryMs = 3000;     // after a refused login (doubl
 inline constexpr int kRefusedRetryMaxMs = 60000; // the longest wait after refusals
 inline constexpr int kFailureRetryMs = 5000;     // after a failed or closed connection
 inline constexpr int kAnswerMs = 30000;          // silence in an answer
+inline constexpr int kIndexStateMs = 1000;       // the indexing state, then taken as ready
 inline constexpr int kLiveSilenceMs = 60000;     // silence in a live stream
 inline constexpr int kRetryMs = 100;             // a live reconnection after a play or a watchdog
 inline constexpr int kPreviewClockMs = 10000;    // no chunk finished for this long: previews go out

@@ -143,19 +143,25 @@ bool CSourceBrick::OnLoginCommand(const cMemBlock& block)
             mAcceptedLogin.level == request->login.level)
             answer.login = mAcceptedLogin;
         mLastLogin = answer.login;
+        mLastLoginFromUser = false;
         ToReader(cLoginAnswerCmd(&answer));
         return true;
     }
     case mk::kAuthorizationRespond:
         if (const auto* answer = payloadOf<TKarn3AuthorizationRespond>(block)) {
             mLastLogin = answer->login;
+            mLastLoginFromUser = true;
             ToReader(block);
         }
         return true;
     case mk::kAuthorizationUpdate:
         if (const auto* update = payloadOf<TKarn3AuthorizationUpdate>(block);
             update && update->device == mLastLogin.url) {
-            StoreDeviceLogin(mLastLogin);
+            // Storing a login with remember 0 erases the remembered one of its url and level.
+            // Only the user's own answer may do that; a reader's request (remember 0) that the
+            // recorder accepted leaves the remembered login as it is.
+            if (mLastLoginFromUser || mLastLogin.remember != 0)
+                StoreDeviceLogin(mLastLogin);
             mAcceptedLogin = mLastLogin;
         }
         return true;

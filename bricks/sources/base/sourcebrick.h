@@ -68,6 +68,7 @@ protected:
     CBrick* mParser = nullptr;
     std::vector<CBrick*> mStreams;
     TDeviceLogin mLastLogin;     // the login last passed to the reader
+    bool mLastLoginFromUser = false; // mLastLogin is the user's answer in the login dialog
     TDeviceLogin mAcceptedLogin; // the login the reader last reported accepted
 };
 

@@ -241,8 +241,6 @@ void CVRC3FileSource::DelayedSendPlay()
         Log("CVRC3FileSource::DelayedSendPlay",
             QStringLiteral("speed is '%1'").arg(cDebugLog::Speed_to_str(p.speed)));
         ToReader(play3Cmd(p.time, p.direction, p.speed));
-        // The plays that came before this one can no longer complete: the engine has moved on.
-        mPendingPlays.erase(mPendingPlays.begin(), mPendingPlays.begin() + ptrdiff_t(i) + 1);
-        i = 0;
+        mPendingPlays.erase(mPendingPlays.begin() + ptrdiff_t(i));
     }
 }

@@ -38,8 +38,7 @@ std::optional<TPartNames> cSaveNames::ChooseFirst()
     mNumber = 0;
     if (!mAvi) {
         mStem = mBase;
-        const TPartNames first = Part(0);
-        return Taken(first) ? std::nullopt : std::optional(first);
+        return Part(0);
     }
     for (int k = 0; k < kMaxTries; ++k) {
         mStem = k == 0 ? mBase : QStringLiteral("%1 (%2)").arg(mBase).arg(k);

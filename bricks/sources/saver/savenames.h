@@ -20,11 +20,12 @@ struct TPartNames
 // converted to F/rec.avi, its later parts as F/rec_1.vrc3 -> F/rec_1.avi and so on; any other target
 // is written where it points, its later parts as F/rec_1.vrc3, F/rec_2.vrc3...
 //
-// The saver never replaces a file: the choose* calls skip names that are taken. An AVI save whose
-// F/rec.vrc3 or F/rec.avi exists (the first may be the very archive being saved) moves to the stem
-// "rec (1)", "rec (2)"..., since the converter names its output after its input and takes an
-// existing AVI for one more input; a part whose names are taken takes the next free number. A plain
-// target that exists is refused: the user named it.
+// A plain target is the file the user chose and agreed to overwrite: it is always the first file.
+// Every other name is one the user never saw, so the choose* calls skip names that are taken: an
+// AVI save whose F/rec.vrc3 or F/rec.avi exists (the first may be the very archive being saved)
+// moves to the stem "rec (1)", "rec (2)"..., since the converter names its output after its input
+// and takes an existing AVI for one more input; a part whose names are taken takes the next free
+// number.
 class cSaveNames
 {
 public:

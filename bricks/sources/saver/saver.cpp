@@ -94,6 +94,10 @@ bool CVRC3Saver::onNotify(const cMemBlock& block)
         OnReset();
         break;
     case mk::kSafeModeOff:
+        // The recorder ends the save early: the open part is ended like every other, converted
+        // for an AVI target, so that "SFin" never reports an unconverted part as done.
+        if (mState == eState::Writing && !EndPart())
+            break;
         if (mState != eState::Finished)
             Finish(mResult);
         break;
@@ -272,8 +276,12 @@ bool CVRC3Saver::OpenPart(const std::optional<TPartNames>& names)
     }
     mPart = *names;
     mFile.setFileName(mPart.archive);
-    // NewOnly: the name was free a moment ago, and an existing file is never replaced.
-    if (!mFile.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+    // The plain target is the file the user chose (and agreed to overwrite): it is written
+    // truncated. Every other name was free a moment ago and is never replaced (NewOnly).
+    const bool userNamed = !mNames->Avi() && mNames->Number() == 0;
+    const QIODevice::OpenMode mode =
+        QIODevice::WriteOnly | (userNamed ? QIODevice::Truncate : QIODevice::NewOnly);
+    if (!mFile.open(mode)) {
         log(QStringLiteral("cannot create %1: %2").arg(mPart.archive, mFile.errorString()));
         Finish(OpenFailed);
         return false;

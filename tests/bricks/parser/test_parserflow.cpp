@@ -140,6 +140,64 @@ TEST_F(Flow, ChunkRequestParsesWhatTheReaderStreams)
     EXPECT_EQ(kindsOf(Up()).back(), mk::kVRC3ChunkFinished);
 }
 
+// Only the reader's end-of-file warning closes the chunk: the same code in another class, or
+// another warning, leaves it open.
+TEST_F(Flow, OnlyTheEndOfFileWarningClosesTheChunk)
+{
+    ChunkRequest();
+    Up();
+    cStream s;
+    s.index(100).record(0, filled(30, 2), 500);
+    Feed(s.take());
+    Down();
+    for (const cMemBlock& other : {messageNotify(0, kReaderLevel, mk::kMsgError, mk::kMsgEndOfFile),
+                                   messageNotify(0, kReaderLevel, mk::kMsgWarning, mk::kMsgNoArchive)})
+        mParser.onNotify(other);
+    EXPECT_TRUE(ofKind(Down(), kTagF).empty());
+    EXPECT_TRUE(ofKind(Up(), mk::kVRC3ChunkFinished).empty());
+    EndOfFile();
+    EXPECT_EQ(ofKind(Down(), kTagF).size(), 1u);
+    EXPECT_EQ(ofKind(Up(), mk::kVRC3ChunkFinished).size(), 1u);
+}
+
+// An archive header block goes downstream after its parser tag, which names the block's sync
+// word, and upstream at once with the same record.
+TEST_F(Flow, ArchiveHeaderGoesUpstreamAndItsTagNamesItsSyncWord)
+{
+    ChunkRequest();
+    Up();
+    cStream s;
+    s.index(100).record(0, filled(30, 1), 100);
+    const uint64_t at = uint64_t(s.bytes().size());
+    s.archiveHeader(8 + 40, 1234).record(0, filled(40, 2), 200).index(103).end();
+    Feed(s.take());
+    const auto down = Down();
+    const auto it = std::find_if(down.begin(), down.end(),
+                                 [](const cMemBlock& b) { return b.GetType() == mk::kVRC3ArchiveHeader; });
+    ASSERT_NE(it, down.end());
+    ASSERT_NE(it, down.begin());
+    ASSERT_EQ(std::prev(it)->GetType(), kTagP);
+    EXPECT_EQ(payloadOf<TParserTag>(*std::prev(it))->offset, at);
+    const auto up = ofKind(Up(), mk::kVRC3ArchiveHeader);
+    ASSERT_EQ(up.size(), 1u);
+    EXPECT_EQ(payloadOf<ARCHIVE_T_HDR>(up[0])->time, 1234u);
+    EXPECT_EQ(payloadOf<ARCHIVE_T_HDR>(up[0])->length, 8u + 40u);
+    EXPECT_EQ(payloadOf<ARCHIVE_T_HDR>(*it)->time, 1234u);
+}
+
+TEST(ParserDeath, AnInputFormatOtherThanTheTwoGenerationsEndsTheProcess)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TBrickConfig config;
+    config.inFormat = FOURCC("mjpe");
+    EXPECT_DEATH(
+        {
+            CVrc3Parser parser;
+            parser.onCreate(config);
+        },
+        "CVrc3Parser::onCreate wrong input.format");
+}
+
 // Which offers are taken up, after a first chunk at position 5 has been served.
 struct TOfferCase
 {

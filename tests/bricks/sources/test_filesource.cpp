@@ -216,15 +216,22 @@ TEST_F(FileSource, PlayBeforeTheListWaitsForItWithOneWarning)
     EXPECT_EQ(sentToReader(mk::kVRC3ChunkRequest, 2).size(), 2u);
 }
 
-TEST_F(FileSource, PlaysThatNeverCompleteDoNotPileUp)
+TEST_F(FileSource, ACompletedPlayRemovesOnlyItselfAndNeverCompletingPlaysAreCapped)
 {
     addStreams({0, 16});
     toSource(archives({{T, T + 9000}}));
-    toSource(play(T)); // one stream passed it; the engine moved on
+    toSource(play(T)); // one stream passed it so far
     toSource(play(T + 1000));
     toSource(play(T + 1000));
     EXPECT_EQ(sentToReader(mk::kVRC3Play, 1).size(), 1u);
+    EXPECT_EQ(mSource->PendingPlays(), 1u);
+    // The earlier play is still counted: the second stream's copy completes it.
+    toSource(play(T));
+    const auto plays = sentToReader(mk::kVRC3Play, 2);
+    ASSERT_EQ(plays.size(), 2u);
+    EXPECT_EQ(payloadOf<TVRC3Play>(plays[1])->time, T);
     EXPECT_EQ(mSource->PendingPlays(), 0u);
+    // Plays that one stream alone passes never complete; the list keeps only the latest of them.
     for (uint64_t k = 0; k < 100; ++k)
         toSource(play(T + k));
     EXPECT_LE(mSource->PendingPlays(), CVRC3FileSource::kMaxPendingPlays);
@@ -301,6 +308,62 @@ TEST_F(FileSource, LoginRequestsAreAnsweredOrAskedOfTheUser)
     toSource(cLoginRequestCmd(&request));
     EXPECT_TRUE(QTest::qWaitFor([&] { return mController.UIRequests() == 1; }, ovtest::kPatienceMs));
     EXPECT_EQ(sentToReader(mk::kAuthorizationRespond).size(), 1u);
+}
+
+// A reader's own request carries remember = 0. The recorder accepting it must not erase the login
+// the user once asked to remember for that recorder; only the user's own answer in the dialog
+// replaces or forgets it.
+TEST_F(FileSource, AcceptedReaderLoginKeepsTheRememberedLogin)
+{
+    const QString url = QStringLiteral("127.0.0.2:6001");
+    const auto remembered = [&]() -> QString {
+        ForgetDeviceLogins();
+        TDeviceLogin found;
+        found.url = url;
+        found.level = 1;
+        return FindDeviceLoginByUrl(found) == 1 ? found.login : QString();
+    };
+    TDeviceLogin kept;
+    kept.remember = 1;
+    kept.url = url;
+    kept.level = 1;
+    kept.login = QStringLiteral("keeper");
+    kept.passwordDigest = QString(32, QLatin1Char('b'));
+    ForgetDeviceLogins();
+    StoreDeviceLogin(kept);
+    ASSERT_EQ(remembered(), QStringLiteral("keeper"));
+
+    const TKarn3AuthorizationUpdate accepted{url};
+    TKarn3AuthorizationRequest request; // as the network readers make it
+    request.login.url = url;
+    request.login.level = 1;
+    request.login.login = QStringLiteral("admin");
+    request.login.passwordDigest = QString(32, QLatin1Char('a'));
+    ASSERT_EQ(request.login.remember, 0);
+    toSource(cLoginRequestCmd(&request));
+    ASSERT_EQ(sentToReader(mk::kAuthorizationRespond, 1).size(), 1u);
+    toSource(cLoginUpdateCmd(&accepted));
+    EXPECT_EQ(remembered(), QStringLiteral("keeper"));
+
+    // The user's answers: a ticked box replaces the remembered login, an unticked one forgets it.
+    struct TAnswerCase
+    {
+        int32_t remember;
+        QString login;
+        QString after;
+    };
+    const TAnswerCase answers[] = {{1, QStringLiteral("user"), QStringLiteral("user")},
+                                   {0, QStringLiteral("passer"), QString()}};
+    for (const TAnswerCase& c : answers) {
+        TKarn3AuthorizationRespond answer;
+        answer.ask = 1;
+        answer.login = request.login;
+        answer.login.login = c.login;
+        answer.login.remember = c.remember;
+        toSource(cLoginAnswerCmd(&answer));
+        toSource(cLoginUpdateCmd(&accepted));
+        EXPECT_EQ(remembered(), c.after) << c.remember;
+    }
 }
 
 } // namespace

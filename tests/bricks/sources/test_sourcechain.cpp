@@ -6,6 +6,7 @@
 
 #include "tests/bricks/readers/disk/diskfixture.h"
 
+#include "devicelogin/loginstore.h"
 #include "devicelogin/passwordhash.h"
 #include "tools/fake-recorder/recorderhost.h"
 #include "bricks/sources/saver/saver.h"
@@ -333,6 +334,37 @@ TEST_F(RecorderSource, NetworkArchivePlaysEveryChannelForwardAndBackward)
     playsForwardAndBack(
         controller,
         {(S + 3) * kMs, (S + 6) * kMs, {S * kMs, (S + 3) * kMs, (S + 6) * kMs}, {(S + 3) * kMs, S * kMs}});
+    EXPECT_EQ(controller.UIRequests(), 0);
+}
+
+// The network reader logs in with the template's own login (its request carries remember = 0);
+// the recorder accepting it leaves the login the user asked to remember for that recorder.
+TEST_F(RecorderSource, AnAcceptedTemplateLoginKeepsTheRememberedLogin)
+{
+    ASSERT_TRUE(startRecorder());
+    TDeviceLogin kept;
+    kept.remember = 1;
+    kept.url = mRecorder.endpoint();
+    kept.level = 1;
+    kept.login = QStringLiteral("keeper");
+    kept.passwordDigest = digestOf(QStringLiteral("kept"));
+    ForgetDeviceLogins();
+    StoreDeviceLogin(kept);
+
+    cTestController controller;
+    openAndAsk(controller, cTestController::NetArchiveConfig(mRecorder.endpoint(), QStringLiteral("admin"),
+                                                             digestOf(QStringLiteral("secret"))));
+    uint64_t start = 0, end = 0;
+    ASSERT_TRUE(waitTimeRange(controller.Channels().front(), start, end, 30000));
+    controller.Flush();
+    EXPECT_GE(mRecorder.stats().accepted, 1);
+    ForgetDeviceLogins();
+    TDeviceLogin found;
+    found.url = mRecorder.endpoint();
+    found.level = 1;
+    ASSERT_EQ(FindDeviceLoginByUrl(found), 1);
+    EXPECT_EQ(found.login, QStringLiteral("keeper"));
+    EXPECT_EQ(found.passwordDigest, kept.passwordDigest);
     EXPECT_EQ(controller.UIRequests(), 0);
 }
 

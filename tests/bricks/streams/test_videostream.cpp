@@ -286,6 +286,32 @@ TEST_F(Video, PreviewsAreSentAtOnceWithThePreviewTime)
     EXPECT_EQ(extraBytes(previews[0], sizeof(TVideoData)), filled(20, 1));
 }
 
+// A preview request goes upstream unchanged, every time; the preview kinds of header, archive
+// header and data blocks change nothing of the stream.
+TEST_F(Video, PreviewRequestsGoUpstreamAndPreviewHeadersChangeNothing)
+{
+    Make(0);
+    Down();
+    const TCmdGetPreview preview{T0, T0 + 9000};
+    const cPreviewRequestCmd request(&preview);
+    Ctrl(request);
+    Ctrl(request);
+    const auto up = Up();
+    ASSERT_EQ(kindsOf(up), (std::vector<uint32_t>{mk::kGetPreview, mk::kGetPreview}));
+    EXPECT_EQ(payloadOf<TCmdGetPreview>(up[1])->from, T0);
+    EXPECT_EQ(payloadOf<TCmdGetPreview>(up[1])->to, T0 + 9000);
+
+    const HDR_T record = vrc3::headerRecord(camerasHeader(1));
+    const ARCHIVE_T_HDR archive{0, 0, 1'700'000'000, 48};
+    Data(cHeaderBlock(&record, 0, mk::kVRC3HeaderPreview));
+    Data(cArchiveHeaderBlock(&archive, 0, mk::kVRC3ArchiveHeaderPreview));
+    Data(recordBlock(mk::kVRC3DataPreview, 0, filled(5, 1), 3));
+    EXPECT_TRUE(Down().empty());
+    // The stream still waits for its own header.
+    Header(camerasHeader(1));
+    EXPECT_EQ(ofKind(Down(), mk::kStreamConfig).size(), 1u);
+}
+
 TEST_F(Video, ActivityAndCameraCommandsGoUpstream)
 {
     Make(2);

@@ -195,6 +195,27 @@ int rowOf(QWidget& panel, const char* name)
     return row;
 }
 
+// The panel is as high as its buttons: its grid has no margins (the style's default margins would
+// cut the buttons off at the bottom) and no spacing.
+TEST(OrbPlayback, ButtonsFitWholeInsideTheGridWithoutMargins)
+{
+    OrbPlayback panel;
+    auto* grid = panel.findChild<QGridLayout*>(QStringLiteral("gridLayout"));
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->contentsMargins(), QMargins());
+    EXPECT_EQ(grid->spacing(), 0);
+    panel.show();
+    panel.resize(857, 40);
+    QCoreApplication::processEvents();
+    for (QAbstractButton* b : panel.findChildren<QAbstractButton*>()) {
+        if (!b->isVisibleTo(&panel))
+            continue;
+        const QRect r(b->mapTo(&panel, QPoint(0, 0)), b->size());
+        EXPECT_TRUE(panel.rect().contains(r)) << b->objectName().toStdString();
+        EXPECT_GE(b->height(), b->minimumHeight()) << b->objectName().toStdString();
+    }
+}
+
 TEST(OrbPlayback, FoldsIntoTwoRowsWhenNarrow)
 {
     OrbPlayback panel;

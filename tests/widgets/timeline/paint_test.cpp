@@ -273,6 +273,22 @@ TEST_F(TimelinePaint, FramesShowAPlaceholderUntilTheirPreviewArrives)
     EXPECT_GT(distance(shot.pixelColor(frameWidth + frameWidth / 2, previewTop() + 10), green), 60);
 }
 
+// Frames and strips run to their row's edge, past the end of the range; only the clip hides them.
+// Their previews and activity are still asked for.
+TEST_F(TimelinePaint, FramesAndStripsReachTheRowsEdgePastTheRangeEnd)
+{
+    view->setTiming(kWednesday, kWednesday + 600, kWednesday + 300, 3600);
+    render();
+    double previewsTo = 0;
+    for (const orbtimeline::SpanRequest& r : data.previewRequests.entries())
+        previewsTo = std::max(previewsTo, r.to);
+    EXPECT_GT(previewsTo, kWednesday + 1800);
+    double activityTo = 0;
+    for (const orbtimeline::SpanRequest& r : data.activityRequests.entries())
+        activityTo = std::max(activityTo, r.to);
+    EXPECT_GT(activityTo, kWednesday + 1800);
+}
+
 TEST_F(TimelinePaint, PreviewsAreMadeOpaque)
 {
     view->setTiming(kWednesday, kWednesday + 86400, kWednesday + 1800, 3600);

@@ -1,9 +1,11 @@
 // Defaults and helpers of the catalogue's records.
+#include "bricks/messages/catalogue/blocks.h"
 #include "bricks/messages/catalogue/catalogue.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -79,6 +81,46 @@ TEST(ArchivesInfo, PayloadIsHeadPlus56PerEntry)
     EXPECT_EQ(+e.channels[2], 0x02); // channel 17 is bit 1 of byte 2
     EXPECT_EQ(+e.channels[31], 0x80);
     EXPECT_FALSE(e.hasChannel(256));
+}
+
+// An "ArcA" block as the readers build it: the record, then 56 bytes per entry; read back as the
+// archive source reads it.
+TEST(ArchivesInfo, BlocksOfNoneAndThreeEntriesReadBack)
+{
+    for (const uint32_t n : {0u, 3u}) {
+        SCOPED_TRACE(n);
+        cArchivesInfoCmd block(nullptr, uint32_t(sizeof(TArchivesInfo) + TArchiveEntry::kSize * n));
+        TArchivesInfo* info = block.GetWritableRecord();
+        info->count = n;
+        info->label = "/media/archive";
+        auto* rows = reinterpret_cast<uint8_t*>(info) + sizeof(TArchivesInfo);
+        for (uint32_t i = 0; i < n; ++i) {
+            TArchiveEntry row;
+            row.start = 1'700'000'000'000 + i * 60'000;
+            row.end = row.start + 30'000;
+            row.number = i;
+            row.setChannel(int(i));
+            row.setChannel(int(128 + i));
+            std::memcpy(rows + TArchiveEntry::kSize * i, &row, sizeof row);
+        }
+        ASSERT_EQ(block.GetSize(), 32u + 56u * n);
+        EXPECT_EQ(block.GetType(), mk::kArchivesInfo);
+
+        const auto* back = payloadOf<TArchivesInfo>(block);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->count, n);
+        EXPECT_EQ(back->label, "/media/archive");
+        const auto* bytes = static_cast<const uint8_t*>(block.GetData()) + sizeof(TArchivesInfo);
+        for (uint32_t i = 0; i < n; ++i) {
+            const auto row = decoded<TArchiveEntry>({bytes + i * TArchiveEntry::kSize, TArchiveEntry::kSize});
+            ASSERT_TRUE(row);
+            EXPECT_EQ(row->start, 1'700'000'000'000 + i * 60'000);
+            EXPECT_EQ(row->end, row->start + 30'000);
+            EXPECT_EQ(row->number, i);
+            for (int c = 0; c < 256; ++c)
+                EXPECT_EQ(row->hasChannel(c), c == int(i) || c == int(128 + i)) << c;
+        }
+    }
 }
 
 TEST(EventList2, PackedLayoutTableAndEvents)

@@ -131,7 +131,7 @@ TEST_F(DiskFiles, TagFileRangeIndexAndLengths)
     EXPECT_EQ(tags.ChunkLength(-1), 0u);
 }
 
-TEST_F(DiskFiles, FindTagHoldsTheLastTagUntilTheRecordingEnds)
+TEST_F(DiskFiles, FindTagGivesNoTagPastTheLastTagsTime)
 {
     CTagFile tags;
     ASSERT_TRUE(tags.Open(&mVolume, inode("/three.id3")));
@@ -141,12 +141,13 @@ TEST_F(DiskFiles, FindTagHoldsTheLastTagUntilTheRecordingEnds)
     {
         uint64_t t;
         int32_t tag;
-    } cases[] = {{99000, -1}, {100000, 0}, {104500, 1}, {106000, 2}, {107000, 2}, {108999, 2}, {109000, -1}};
+    } cases[] = {{99000, -1}, {100000, 0}, {104500, 1}, {106000, 2}, {107000, -1}, {108999, -1}, {109000, -1}};
     for (const auto& c : cases)
         EXPECT_EQ(tags.FindTag(c.t), c.tag) << c.t;
     EXPECT_EQ(tags.FindPreviewTag(104500, 108000), 2);
     EXPECT_EQ(tags.FindPreviewTag(99000, 104000), 1);
-    EXPECT_EQ(tags.FindPreviewTag(107000, 108000), 3) << "past the last tag: one beyond the index";
+    EXPECT_EQ(tags.FindPreviewTag(106000, 108000), 3) << "from the last tag: one beyond the index";
+    EXPECT_EQ(tags.FindPreviewTag(107000, 108000), -1);
     tags.ClipEnd(107500);
     EXPECT_EQ(tags.End(), 107499u);
     EXPECT_EQ(tags.FindTag(107499), -1);

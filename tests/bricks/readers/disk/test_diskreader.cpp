@@ -345,13 +345,24 @@ TEST_F(DiskReaderTest, PreviewsCarryTheirOwnHeaderWithoutTakingTheNextChunks)
     mRig->ParserChunkRequest(chunkPosition(0, 2), ms(S + 6));
     EXPECT_EQ(raw(), chunkBytes(0, 2, false));
 
-    // Past the end of A: B's first chunk when B starts inside the range, else no preview at all.
-    mRig->Preview(ms(S + 7), ms(S + 30));
+    // From A's last tag: B's first chunk when B starts inside the range. A range that finds no
+    // tag is answered too, with no chunk; the parser's request for it gets a chunk without records
+    // and leaves the header that is due where it was.
+    mRig->Preview(ms(S + 6), ms(S + 30));
     EXPECT_EQ(offer().position, chunkPosition(1, 0));
-    for (const auto& [from, to] : {std::pair{ms(S + 7), ms(S + 15)}, std::pair{ms(S + 50), ms(S + 60)}}) {
+    for (const auto& [from, to] : {std::pair{ms(S + 6), ms(S + 15)}, std::pair{ms(S + 7), ms(S + 30)},
+                                   std::pair{ms(S + 50), ms(S + 60)}}) {
         mRig->Preview(from, to);
-        EXPECT_TRUE(mRig->TakeDown().empty()) << from;
+        const TVRC3ChunkInfo none = offer();
+        EXPECT_EQ(none.position, kNoChunk) << from;
+        EXPECT_EQ(none.preview, 1) << from;
     }
+    mRig->Play(ms(S + 3), kPlayForward);
+    mRig->TakeDown();
+    mRig->ParserChunkRequest(kNoChunk, ms(S + 50), true);
+    EXPECT_EQ(raw(), emptyChunk(ms(S + 50)));
+    mRig->ParserChunkRequest(chunkPosition(0, 1), ms(S + 3));
+    EXPECT_EQ(raw(), chunkBytes(0, 1, true));
 
     // The same request reaching the reader along two paths is answered once.
     const TCmdGetPreview request{ms(S + 21), ms(S + 24)};
@@ -482,9 +493,14 @@ TEST_F(DiskReaderTest, WithoutDiskOrRecordings)
         const auto up = mRig->TakeUp();
         ASSERT_EQ(up.size(), 1u);
         const TArchiveList list = ArchivesOf(up[0]);
-        EXPECT_EQ(list.count, 0u) << "no invented recording";
-        EXPECT_EQ(list.payloadSize, 32u);
+        // One recording of zeros, whose end of 0 never gives the source a time range.
+        ASSERT_EQ(list.count, 1u);
+        EXPECT_EQ(list.payloadSize, 88u);
         EXPECT_TRUE(list.label.isEmpty());
+        ASSERT_EQ(list.rows.size(), 1u);
+        EXPECT_EQ(list.rows[0].start, 0u);
+        EXPECT_EQ(list.rows[0].end, 0u);
+        EXPECT_EQ(list.rows[0].number, 0u);
 
         mRig->Play(ms(S), kPlayForward);
         auto down = mRig->TakeDown();

@@ -133,6 +133,26 @@ TEST_F(FileReaderTest, AParserRequestForATimeOutsideTheIndexGetsTwentySixBytes)
                                         "05b5b5b5000000000000000000"));
 }
 
+// A request without a chunk position names no chunk: a time the index holds gets the header that
+// governs it and the time's own index block, but none of the chunk's records.
+TEST_F(FileReaderTest, AParserRequestWithoutAPositionGetsTheHeaderAndTheTimesIndexBlock)
+{
+    const QString path = archive("cam.vrc3", plainChunks(5000, 3));
+    const QByteArray file = fixture::readAll(path);
+    const auto idx = indexOffsets(file);
+    makeReader(path);
+    offerFor(5000000);
+    TVRC3ChunkInfo unnamed;
+    unnamed.time = 5003400;
+    QByteArray timeBlock;
+    vrc3::writeIndexBlock(timeBlock, {vrc3::eGeneration::Vrc3, 5003, 0, {}});
+    EXPECT_EQ(bytesFor(unnamed).toHex(), (file.left(qsizetype(idx[0])) + timeBlock + endMarker()).toHex());
+    // No chunk went out, so the next answer carries its header again.
+    const TVRC3ChunkInfo named = offerFor(5003000);
+    EXPECT_EQ(bytesFor(named),
+              file.left(qsizetype(idx[0])) + file.mid(qsizetype(idx[1]), qsizetype(idx[2] - idx[1])) + endMarker());
+}
+
 TEST_F(FileReaderTest, WhileResettingParserRequestsAndPreviewsAreIgnored)
 {
     makeReader(archive("cam.vrc3", plainChunks(5000, 3)));

@@ -184,17 +184,39 @@ TEST_F(IndexCacheTest, RecorderVideodataKeepsItsCacheInThePrivateFolder)
 
 TEST_F(IndexCacheTest, AnUnwritableFolderFallsBackToThePrivateFolder)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "permissions do not bind the super-user";
-    const QString path = writeArchive(mRoot + "/ro/cam.vrc3");
-    ASSERT_EQ(::chmod(QFile::encodeName(mRoot + "/ro").constData(), 0555), 0);
-    cVrc3Indexer index;
-    EXPECT_TRUE(indexIntoCache(index, path));
-    EXPECT_TRUE(index.Id3Path().startsWith(cachefolder::base()));
-    cVrc3Indexer again;
-    again.mCacheDir = cachefolder::base() + "/";
-    EXPECT_TRUE(again.LoadFromCache(path, 0));
-    ::chmod(QFile::encodeName(mRoot + "/ro").constData(), 0755);
+    // A read-only folder does not stop the super-user; a file standing where the cache folder
+    // should be stops everyone.
+    struct Case
+    {
+        const char* name;
+        QString archive;
+        QString cacheDir; // empty: beside the archive
+        bool readOnly;
+    };
+    const Case cases[] = {
+        {"read-only archive folder", mRoot + "/ro/cam.vrc3", {}, true},
+        {"a file in place of the cache folder", mRoot + "/rec/other.vrc3", mRoot + "/blocked/", false},
+    };
+    fixture::writeAll(mRoot + "/blocked", "not a folder");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.readOnly && ::geteuid() == 0)
+            continue; // permissions do not bind the super-user
+        const QString path = writeArchive(c.archive);
+        const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+        if (c.readOnly)
+            ASSERT_EQ(::chmod(folder.constData(), 0555), 0);
+        cVrc3Indexer index;
+        index.mCacheDir = c.cacheDir;
+        EXPECT_TRUE(indexIntoCache(index, path));
+        if (c.readOnly)
+            ::chmod(folder.constData(), 0755);
+        EXPECT_TRUE(index.Id3Path().startsWith(cachefolder::base()));
+        cVrc3Indexer again;
+        again.mCacheDir = cachefolder::base() + "/";
+        EXPECT_TRUE(again.LoadFromCache(path, 0));
+    }
+    EXPECT_TRUE(QFileInfo(mRoot + "/blocked").isFile());
 }
 
 TEST_F(IndexCacheTest, TheFolderIsTrimmedOldestFirstToItsLimit)

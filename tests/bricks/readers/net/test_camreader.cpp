@@ -1,12 +1,16 @@
 // The live camera reader against a simulated recorder on 127.0.0.2.
 #include "tests/bricks/readers/net/netfixture.h"
+#include "tests/bricks/readers/net/scriptedrecorder.h"
 
+#include "bricks/readers/net/answerframing.h"
 #include "bricks/readers/net/camreader.h"
 #include "bricks/readers/net/readermessages.h"
 
 #include "bricks/messages/catalogue/bytes.h"
 #include "bricks/messages/container/indexblock.h"
 #include "bricks/messages/container/syncscan.h"
+#include "bricks/messages/container/writer.h"
+#include "bricks/messages/container/headerblock.h"
 
 #include <QThread>
 
@@ -119,6 +123,75 @@ TEST_F(CamReader, RefusedLoginIsReportedOnceAndTheUsersLoginGoesOnTheSameConnect
     EXPECT_EQ(s.refused, 1);
     EXPECT_EQ(s.connections, 1);
     EXPECT_EQ(s.reselected, 0);
+}
+
+// Address answers meant for another reader, and login answers for another address, are not
+// this reader's: it keeps its address and waits for its own login.
+TEST_F(CamReader, AnswersForAnotherReaderOrAddressAreIgnored)
+{
+    ASSERT_TRUE(start());
+    mAnswerLogin = [](const TKarn3AuthorizationRequest&) {
+        return std::optional<TKarn3AuthorizationRespond>();
+    };
+    CProbeBrick other;
+    SNetUrlUpdateResp moved;
+    moved.url = QStringLiteral("127.0.0.9:5049");
+    moved.requester = &other;
+    send(cUrlUpdateAnswerCmd(&moved));
+    send(play3Cmd(0));
+    ASSERT_TRUE(waitUntil([&] { return !loginRequests().empty(); }));
+    EXPECT_EQ(loginRequests().front().login.url, mRecorder.endpoint());
+
+    TKarn3AuthorizationRespond answer;
+    answer.login = loginRequests().front().login;
+    answer.login.login = QStringLiteral("admin");
+    answer.login.passwordDigest = digest("secret");
+    answer.login.url = QStringLiteral("127.0.0.9:5049");
+    send(cLoginAnswerCmd(&answer));
+    mThread->GetReceiver()->Flush(5000);
+    // The reader's own answer, with a wrong password, is the first login the recorder sees.
+    answer.login.url = mRecorder.endpoint();
+    answer.login.passwordDigest = digest("wrong");
+    send(cLoginAnswerCmd(&answer));
+    ASSERT_TRUE(mRecorder.waitFor([](const auto& s) { return s.refused >= 1; }));
+    EXPECT_EQ(mRecorder.stats().accepted, 0);
+}
+
+// Live bytes that arrive with the login answer wait until the parser asks for them: each "datr"
+// hands on one piece.
+TEST_F(CamReader, LiveBytesAfterTheLoginWaitForTheParsersRequest)
+{
+    vrc3::TVrc3Header h;
+    h.name = "live";
+    h.descriptors.append({0, vrc3::kStreamVideo, "mp4v", "Camera", ""});
+    QByteArray live;
+    {
+        vrc3::cVrc3Writer w(live);
+        w.header(h);
+    }
+    {
+        vrc3::cVrc3Writer w(live, vrc3::eGeneration::Vrc3, vrc3::channelTypes(h));
+        for (uint32_t k = 0; k < 3; ++k) {
+            w.index(100 + 3 * k);
+            w.record(0, byteView(QByteArray(120, char('a' + k))), 0, 0);
+        }
+        w.index(109);
+    }
+    cScriptedRecorder recorder(
+        [&](int, int) { return cScriptedRecorder::TReply{QByteArray(netproto::kLoginAccepted) + live}; },
+        [](int, int, const QByteArray&) { return cScriptedRecorder::TReply{}; });
+    makeReader<CVRC3CamReader>(config(FOURCC("Cam "), recorder.endpoint(), "admin:0123"));
+    send(play3Cmd(0));
+    ASSERT_TRUE(waitUntil([&] { return !sourceCommands(mk::kAuthorizationUpdate).empty(); }));
+    mThread->GetReceiver()->Flush(5000);
+    EXPECT_EQ(mParser->Deliveries(), 0u);
+    for (size_t asked = 1; asked <= 2; ++asked) {
+        mParser->Ask();
+        ASSERT_TRUE(waitUntil([&] { return mParser->Deliveries() >= asked; }));
+        mThread->GetReceiver()->Flush(5000);
+        EXPECT_EQ(mParser->Deliveries(), asked);
+        EXPECT_TRUE(live.startsWith(mParser->Bytes()));
+    }
 }
 
 class CamReaderGarbledLogin : public CamReader, public ::testing::WithParamInterface<TGarbledLogin>

@@ -1,6 +1,7 @@
 // The network archive reader against a recorder that answers out of line: answers over their
 // caps or of the wrong kind close the connection and a new one is made; the indexing state is
-// read at its first line feed and never assumed; an answer sent again that differs is taken whole.
+// read at its first line feed and taken as ready when it never comes; an answer sent again that
+// differs is taken whole.
 #include "tests/bricks/readers/net/netfixture.h"
 #include "tests/bricks/readers/net/scriptedrecorder.h"
 
@@ -135,23 +136,21 @@ TEST_F(NetReaderFaults, IndexStateIsReadAtItsFirstLineFeed)
     EXPECT_EQ(mScripted->connections(), 1);
 }
 
-TEST_F(NetReaderFaults, AnUnansweredIndexStateIsNeverTakenAsReady)
+TEST_F(NetReaderFaults, AnUnansweredIndexStateCountsAsReadyOnTheSameConnection)
 {
-    start([](int connection, int, const QByteArray& line) -> TReply {
-        if (line == "GET_FILE_LIST_STATE")
-            return {connection == 0 ? QByteArray() : QByteArray("100\n")};
+    // The recorder never answers the indexing state: after its short watchdog the reader asks for
+    // the file list on the same connection, without reconnecting.
+    start([](int, int, const QByteArray& line) -> TReply {
         if (line == "GET_FILE_LIST")
             return {kOneFile};
         return {};
     });
     askList();
     ASSERT_TRUE(listArrives());
-    EXPECT_EQ(count(0, "GET_FILE_LIST"), 0);
-    EXPECT_EQ(count(-1, "GET_FILE_LIST_STATE"), 2);
-    size_t connecting = 0;
-    for (const TNotifyMessage& m : mParser->Messages(mk::kMsgConnecting))
-        connecting += m.title == "Connecting";
-    EXPECT_GE(connecting, 1u);
+    EXPECT_EQ(cArchivesInfoCmd(sourceCommands(mk::kArchivesInfo).front()).GetRecord()->count, 1u);
+    EXPECT_EQ(count(0, "GET_FILE_LIST_STATE"), 1);
+    EXPECT_EQ(count(0, "GET_FILE_LIST"), 1);
+    EXPECT_EQ(mScripted->connections(), 1);
 }
 
 TEST_F(NetReaderFaults, ALoginAnswerOfNeitherKindClosesTheConnection)

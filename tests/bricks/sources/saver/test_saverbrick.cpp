@@ -304,20 +304,13 @@ TEST_F(SaverBrick, AFileThatCannotBeCreatedEndsTheSaveWithAFailure)
     {
         const char* name;
         QString path;
-        bool existing;
     };
     const Case cases[] = {
-        {"existing target", mFolder + "/taken.vrc3", true},
-        {"missing folder", mFolder + "/no/such/folder/rec.vrc3", false},
-        {"a folder", mFolder, false},
+        {"missing folder", mFolder + "/no/such/folder/rec.vrc3"},
+        {"a folder", mFolder},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.existing) {
-            QFile f(c.path);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write("the input archive");
-        }
         mParams.path = c.path;
         Build();
         Start();
@@ -327,10 +320,29 @@ TEST_F(SaverBrick, AFileThatCannotBeCreatedEndsTheSaveWithAFailure)
         const auto cmds = Commands();
         EXPECT_TRUE(ofKind(cmds, mk::kRequestChunk).empty());
         EXPECT_EQ(cmds.back().GetType(), mk::kSafeModeOff);
-        if (c.existing) {
-            EXPECT_EQ(readAll(c.path), "the input archive");
-        }
     }
+}
+
+// The file dialog asked the user before an existing target was chosen: the save replaces it.
+TEST_F(SaverBrick, AnExistingPlainTargetIsOverwrittenFromItsStart)
+{
+    {
+        QFile f(mParams.path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(64 * 1024, 'x'));
+    }
+    Build();
+    Start();
+    mSaver->onData(headerBlock(header({3})));
+    for (int i = 0; i < 3 && !SaveFinished(); ++i)
+        Chunk(1000000 + vrc3::kChunkMs * uint64_t(i), {recordBlock(mk::kVRC3Video, 3, bytes(10, i))});
+    EXPECT_EQ(Finished(Reports()), VideoSaving::Done);
+    const QByteArray written = readAll(mParams.path);
+    EXPECT_LT(written.size(), 4096) << "the old bytes were not cut off";
+    const auto items = walk(written);
+    EXPECT_EQ(countOf(items, eItem::Index), 3);
+    EXPECT_EQ(channelsOf(items), (std::vector<int>{3, 3, 3}));
+    EXPECT_FALSE(written.contains("xxxxxxxx"));
 }
 
 TEST_F(SaverBrick, AFileThatCannotBeWrittenEndsTheSaveWithAFailure)

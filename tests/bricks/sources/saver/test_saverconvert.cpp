@@ -119,6 +119,40 @@ TEST_F(SaverConvert, AnIntermediateNameThatIsTakenIsLeftAlone)
     EXPECT_FALSE(QFile::exists(mFolder + "/rec (1).vrc3"));
 }
 
+// The recorder's "sm-3" ends a save early: the open part is converted like at every other end,
+// and "SFin" says whether that worked.
+TEST_F(SaverConvert, ASafeModeOffNotificationConvertsTheOpenPart)
+{
+    struct Case
+    {
+        const char* mode;
+        VideoSaving::Result result;
+    };
+    for (const Case& c : {Case{"ok", VideoSaving::Done}, Case{"fail", VideoSaving::ConvertFailed}}) {
+        SCOPED_TRACE(c.mode);
+        qputenv("FAKE_VRCTOAVI_MODE", c.mode);
+        mParams.path = mFolder + "/" + c.mode + ".avi";
+        mParams.deleteIntermediate = true;
+        Build();
+        Start();
+        mSaver->onData(headerBlock(header({3})));
+        Chunk(1000000, {recordBlock(mk::kVRC3Video, 3, frame(50, 0))});
+        ASSERT_FALSE(SaveFinished());
+        EXPECT_TRUE(Runs().empty());
+        mSaver->onNotify(cNotifyBlock<TVRC3SafeModeOff>(nullptr));
+        EXPECT_EQ(Finished(Reports()), c.result);
+        const QString base = mFolder + "/" + c.mode;
+        const auto runs = Runs();
+        ASSERT_EQ(runs.size(), 1u);
+        EXPECT_EQ(std::get<0>(runs[0]), base + ".vrc3");
+        EXPECT_EQ(std::get<1>(runs[0]), base + ".avi");
+        EXPECT_EQ(QFile::exists(base + ".avi"), c.result == VideoSaving::Done);
+        // A failed conversion keeps the archive part: it is all the user has of it.
+        EXPECT_EQ(QFile::exists(base + ".vrc3"), c.result != VideoSaving::Done);
+        QFile::remove(mFolder + "/converter.log");
+    }
+}
+
 TEST_F(SaverConvert, CancelRemovesConvertedPartsToo)
 {
     mParams.path = mFolder + "/rec.avi";

@@ -121,8 +121,10 @@ TEST(SaverNames, ExistingFilesAreNeverChosen)
          "rec.vrc3",
          TPartNames{"rec.vrc3", {}},
          TPartNames{"rec_2.vrc3", {}}},
-        // A plain target that exists is refused.
-        {"plain", {"rec.vrc3"}, "rec.vrc3", std::nullopt, std::nullopt},
+        // A plain target that exists is the file the user chose to overwrite; its parts still
+        // step around files that are taken.
+        {"plain", {"rec.vrc3", "rec_1.vrc3"}, "rec.vrc3", TPartNames{"rec.vrc3", {}},
+         TPartNames{"rec_2.vrc3", {}}},
     };
     for (const Case& c : cases) {
         const QString folder = F + c.name;
