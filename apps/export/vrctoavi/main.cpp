@@ -7,6 +7,10 @@
 
 #include <clocale>
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
@@ -15,5 +19,6 @@ int main(int argc, char** argv)
     QApplication::setStyle(new OrbStyle);
     QApplication::setPalette(QApplication::style()->standardPalette());
     installTranslations();
+    av_log_set_level(AV_LOG_ERROR); // FFmpeg's notes about the streams are no user's business
     return vrcexport::runAviConverter(QCoreApplication::arguments());
 }

@@ -217,6 +217,7 @@ TEST_F(VrcToAviProgram, AllCamerasMakeTheMosaic)
     EXPECT_FALSE(lit(1000, 300)) << "the right half stays black";
     EXPECT_FALSE(lit(1000, 900));
     EXPECT_EQ(avipeer::decodeErrors(out), QByteArray());
+    EXPECT_EQ(avipeer::packetPts(out, "v:0").size(), 75) << "one picture a slot, the second camera's time skipped";
 }
 
 // The archive a fragment saver passes, an output that would overwrite the input, and no input.
