@@ -1,6 +1,7 @@
 #include "platform/avifile/avivideoencoder.h"
 
 #include "platform/avifile/aviformats.h"
+#include "platform/avifile/bandscaler.h"
 #include "platform/avifile/riffbytes.h"
 
 #include <QCoreApplication>
@@ -31,12 +32,11 @@ struct cAviVideoEncoder::TFfmpeg
     AVCodecContext* context = nullptr;
     AVFrame* frame = nullptr;
     AVPacket* packet = nullptr;
-    SwsContext* scaler = nullptr;
+    cBandScaler scaler;
     int64_t pts = 0;
 
     ~TFfmpeg()
     {
-        sws_freeContext(scaler);
         av_packet_free(&packet);
         av_frame_free(&frame);
         avcodec_free_context(&context);
@@ -131,9 +131,7 @@ bool cAviVideoEncoder::open(const TAviCompressOptions& options, int width, int h
     ff->frame->format = c->pix_fmt;
     ff->frame->width = width;
     ff->frame->height = height;
-    ff->scaler = sws_getContext(width, height, AV_PIX_FMT_BGRA, width, height, c->pix_fmt, SWS_FAST_BILINEAR,
-                                nullptr, nullptr, nullptr);
-    if (av_frame_get_buffer(ff->frame, 0) < 0 || !ff->scaler) {
+    if (av_frame_get_buffer(ff->frame, 0) < 0 || !ff->scaler.init(width, height, AV_PIX_FMT_BGRA, c->pix_fmt)) {
         mError = tr("The video encoder cannot be opened");
         return false;
     }
@@ -159,9 +157,9 @@ bool cAviVideoEncoder::send(const QImage& picture)
         return false;
     if (av_frame_make_writable(mFf->frame) < 0)
         return false;
-    const uint8_t* src[1] = {picture.constBits()};
-    const int stride[1] = {int(picture.bytesPerLine())};
-    sws_scale(mFf->scaler, src, stride, 0, mHeight, mFf->frame->data, mFf->frame->linesize);
+    const uint8_t* src[4] = {picture.constBits()};
+    const int stride[4] = {int(picture.bytesPerLine())};
+    mFf->scaler.scale(src, stride, mFf->frame->data, mFf->frame->linesize);
     mFf->frame->pts = mFf->pts++;
     if (avcodec_send_frame(mFf->context, mFf->frame) < 0) {
         mError = tr("The video encoder failed");

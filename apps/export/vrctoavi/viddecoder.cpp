@@ -1,5 +1,7 @@
 #include "apps/export/vrctoavi/viddecoder.h"
 
+#include "platform/avifile/bandscaler.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libswscale/swscale.h>
@@ -12,7 +14,8 @@ struct cVidDecoder::TFfmpeg
     AVCodecContext* context = nullptr;
     AVFrame* frame = nullptr;
     AVPacket* packet = nullptr;
-    SwsContext* scaler = nullptr;
+    SwsContext* scaler = nullptr;       // stretching pictures
+    avifile::cBandScaler sameSize;      // the others
 
     ~TFfmpeg()
     {
@@ -93,21 +96,32 @@ bool cVidDecoder::convert()
         mImage = QImage();
         mPixels.resize(bytes);
         sws_freeContext(mFf->scaler);
-        mFf->scaler = sws_getContext(f->width, f->height, AVPixelFormat(f->format), width, height, AV_PIX_FMT_BGRA,
-                                     SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+        mFf->scaler = nullptr;
+        bool made = false;
+        if (height == f->height) {
+            made = mFf->sameSize.init(f->width, f->height, f->format, AV_PIX_FMT_BGRA);
+        } else {
+            mFf->sameSize.reset();
+            mFf->scaler = sws_getContext(f->width, f->height, AVPixelFormat(f->format), width, height,
+                                         AV_PIX_FMT_BGRA, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+            made = mFf->scaler;
+        }
         mCodedWidth = f->width;
         mCodedHeight = f->height;
         mCodedFormat = f->format;
-        if (!mFf->scaler) {
+        if (!made) {
             mCodedWidth = -1;
             return false;
         }
         mImage = QImage(reinterpret_cast<const uchar*>(mPixels.constData()), width, height, width * 4,
                         QImage::Format_RGB32);
     }
-    uint8_t* dst[1] = {reinterpret_cast<uint8_t*>(mPixels.data())};
-    const int stride[1] = {width * 4};
-    return sws_scale(mFf->scaler, f->data, f->linesize, 0, f->height, dst, stride) > 0;
+    uint8_t* dst[4] = {reinterpret_cast<uint8_t*>(mPixels.data())};
+    const int stride[4] = {width * 4};
+    if (mFf->scaler)
+        return sws_scale(mFf->scaler, f->data, f->linesize, 0, f->height, dst, stride) > 0;
+    mFf->sameSize.scale(f->data, f->linesize, dst, stride);
+    return true;
 }
 
 } // namespace vrcexport
