@@ -146,7 +146,7 @@ void BM_OpenDml3GiB(benchmark::State& state)
         file.setFormat(video, encoder.format());
         QByteArray packet;
         bool key = false;
-        for (written = 0; file.length(video) * qint64(picture.sizeInBytes()) < kTarget; ++written) {
+        for (written = 0; written * qint64(picture.sizeInBytes()) < kTarget; ++written) {
             encoder.send(picture);
             encoder.receive(packet, key);
             file.write(video, file.length(video) + (written % 50 == 49 ? 1 : 0), packet, key);

@@ -132,3 +132,23 @@ TEST(VrcAviSaver, AFileThatCannotBeCreatedThrowsItsName)
         EXPECT_EQ(text, QStringLiteral("Can't create \"%1\"").arg(out));
     }
 }
+
+// A conversion that meets no picture still leaves a file whose video stream is described (a
+// compressed stream without pictures gives ffmpeg no pixel format to decode to, full frames do).
+TEST(VrcAviSaver, NoPicturesStillGiveAValidVideoFormat)
+{
+    for (auto codec : {avifile::eAviCodec::FullFrames, avifile::eAviCodec::Mjpeg}) {
+        const QString out = ovtest::tempDir() + "/nopictures.avi";
+        {
+            auto s = saver(out, codec);
+            s->sample_slot(QByteArray(100, '\1'));
+        }
+        const auto streams = avipeer::streams(out);
+        ASSERT_EQ(streams.size(), 3);
+        EXPECT_EQ(streams[0]["codec_name"].toString(), codec == avifile::eAviCodec::Mjpeg ? "mjpeg" : "rawvideo");
+        EXPECT_EQ(streams[0]["width"].toInt(), 704);
+        EXPECT_EQ(streams[0]["height"].toInt(), 576);
+        if (codec == avifile::eAviCodec::FullFrames)
+            EXPECT_EQ(avipeer::decodeErrors(out), QByteArray());
+    }
+}
