@@ -1,5 +1,6 @@
 #include "apps/export/vrctoavi/aviconversion.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 namespace vrcexport {
@@ -83,8 +84,9 @@ void cAviConversion::create(const QString& output)
 bool cAviConversion::read(const QString& input, const std::function<bool(int)>& progress)
 {
     QFile file(input);
+    // The file gets its streams and no pictures, and the run says that it failed.
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return true; // an input that cannot be opened reads as empty
+        throw QCoreApplication::translate("cAviConversion", "Can't open \"%1\"").arg(input);
     const qint64 size = file.size();
     while (true) {
         const qint64 got = mParser.appendFrom(file, kReadBlock);

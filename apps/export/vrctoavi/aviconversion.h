@@ -33,7 +33,8 @@ public:
     // Creates the output (the compressor is chosen here); throws the writer's texts.
     void create(const QString& output);
     // Reads the archive through the chain. `progress` gets the percentage read after every block
-    // and returns false to stop. Throws the writer's texts; true when the whole input was read.
+    // and returns false to stop. Throws the writer's texts, and a text when the input cannot be
+    // opened; true when the whole input was read.
     bool read(const QString& input, const std::function<bool(int)>& progress = {});
     // Completes the file.
     void finish() { mSaver.close(); }

@@ -251,3 +251,17 @@ TEST_F(VrcToAviProgram, OutputNamesAndRefusals)
     EXPECT_TRUE(script.finished()) << "the error box was shown";
     EXPECT_EQ(QFile(avi).size(), QFile(mArchive).size()) << "the input is untouched";
 }
+
+// An archive that cannot be read gives an AVI with its streams, an error and a failing exit.
+TEST_F(VrcToAviProgram, AnUnreadableInputFails)
+{
+    TAviRun run;
+    run.cameras = {0};
+    const QString out = mRoot + "/unreadable.avi";
+    cAviConversion conversion(run);
+    conversion.saver().setChooser([](avifile::TAviCompressOptions&) { return true; });
+    conversion.create(out);
+    EXPECT_THROW(conversion.read(mRoot + "/gone.vrc3"), QString);
+    conversion.finish();
+    EXPECT_EQ(avipeer::streams(out).size(), 3);
+}
