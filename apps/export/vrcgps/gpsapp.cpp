@@ -10,14 +10,11 @@
 #include "widgets/window/orbwindowtitle.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
-#include <QLocale>
 #include <QMessageBox>
 #include <QProgressBar>
-#include <QTranslator>
 
 namespace {
 
@@ -100,20 +97,6 @@ void exportTrack(const TGpsRun& run)
 }
 
 } // namespace
-
-void installTranslations()
-{
-    const QString language = QLocale::system().name().left(2);
-    QDir folder(QCoreApplication::applicationDirPath());
-    const QStringList names =
-        folder.entryList({QStringLiteral("*_%1.qm").arg(language)},
-                         QDir::Files | QDir::Readable | QDir::Hidden | QDir::System, QDir::Unsorted);
-    for (const QString& name : names) {
-        auto* translator = new QTranslator(QCoreApplication::instance()); // kept for the process
-        if (translator->load(name, folder.path()))
-            QCoreApplication::installTranslator(translator);
-    }
-}
 
 int runGpsExporter(const QStringList& arguments)
 {
