@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
+#include <QStandardPaths>
+
 #include <random>
+#include <set>
 
 using meshfixtures::point;
 using meshfixtures::square;
@@ -239,6 +243,56 @@ TEST(ConvexHull, RandomPointsEndAndAreEnclosed)
                 EXPECT_NE(cPanTiltMesh::classify(q, hull[i - 1], hull[i]), 0)
                     << q.x << "," << q.y << " outside " << hull[i - 1].x << "," << hull[i - 1].y << " -> "
                     << hull[i].x << "," << hull[i].y;
+        }
+    }
+}
+
+// A check against an independent tool: every outline point qhull's qconvex finds for a random
+// pixel set is on ours, and the points ours has beyond those lie on one of its edges within the
+// orientation test's tolerance (500 units of the cross product).
+TEST(ConvexHull, AgreesWithQconvex)
+{
+    const QString qconvex = QStandardPaths::findExecutable(QStringLiteral("qconvex"));
+    if (qconvex.isEmpty())
+        GTEST_SKIP() << "qconvex (qhull-bin) is not installed";
+    std::mt19937 random(1408);
+    std::uniform_int_distribution<int> coordinate(0, 704);
+    for (int trial = 0; trial < 40; ++trial) {
+        SCOPED_TRACE(trial);
+        QVector<sMeshPoint> points;
+        QByteArray input = "2\n" + QByteArray::number(12 + trial) + "\n";
+        for (int i = 0; i < 12 + trial; ++i) {
+            const sMeshPoint p(coordinate(random), coordinate(random));
+            points.append(p);
+            input += QByteArray::number(p.x) + ' ' + QByteArray::number(p.y) + '\n';
+        }
+        QProcess tool;
+        tool.start(qconvex, {QStringLiteral("Fx")});
+        ASSERT_TRUE(tool.waitForStarted());
+        tool.write(input);
+        tool.closeWriteChannel();
+        ASSERT_TRUE(tool.waitForFinished(30000));
+        // The extreme points, in order round the outline.
+        QVector<sMeshPoint> outline;
+        const QList<QByteArray> lines = tool.readAllStandardOutput().split('\n');
+        for (qsizetype i = 1; i < lines.size(); ++i)
+            if (!lines[i].trimmed().isEmpty())
+                outline.append(points[lines[i].trimmed().toInt()]);
+        ASSERT_GE(outline.size(), 3);
+        const QVector<sMeshPoint> ours = convexHull(points);
+        for (const sMeshPoint& p : outline)
+            EXPECT_TRUE(ours.contains(p)) << p.x << "," << p.y << " missing";
+        for (const sMeshPoint& p : ours) {
+            if (outline.contains(p))
+                continue;
+            std::int64_t nearest = std::numeric_limits<std::int64_t>::max();
+            for (qsizetype i = 0; i < outline.size(); ++i) {
+                const sMeshPoint& a = outline[i];
+                const sMeshPoint& b = outline[(i + 1) % outline.size()];
+                const std::int64_t cross = std::int64_t(b.x - a.x) * (p.y - a.y) - std::int64_t(b.y - a.y) * (p.x - a.x);
+                nearest = std::min(nearest, std::abs(cross));
+            }
+            EXPECT_LE(nearest, 500) << p.x << "," << p.y << " is no outline point";
         }
     }
 }
