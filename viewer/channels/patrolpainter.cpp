@@ -356,16 +356,17 @@ void PatrolPainter::renderTrack()
         fill = QColor(255, 0, 0);
         break;
     }
-    const QRect& c = mInfo.rectInDegrees;
-    const int coveredWidth = spanOf(c.left(), c.right());
-    if (coveredWidth <= 0)
+    // Placed in the angle window the panorama image shows, at the panorama's own scale, so the
+    // track lies over what the camera sees there.
+    const int windowWidth = spanOf(mWindow.left(), mWindow.right());
+    if (windowWidth <= 0)
         return;
-    const double s = double(mPanorama.size().width()) / coveredWidth;
+    const double s = double(mPanorama.size().width()) / windowWidth;
     auto placeOf = [&](const QRect& r, QSize least) {
-        int centrePan = (r.left() + r.right()) / 2 - c.left();
+        int centrePan = (r.left() + r.right()) / 2 - mWindow.left();
         if (centrePan < 0)
             centrePan += kFullCircle;
-        const int centreTilt = (r.top() + r.bottom()) / 2;
+        const int centreTilt = (r.top() + r.bottom()) / 2 - mWindow.top();
         QSize size(qRound(spanOf(r.left(), r.right()) * s), qRound((r.bottom() - r.top() + 1) * s));
         size = size.expandedTo(least);
         QRect place(QPoint(0, 0), size);

@@ -58,6 +58,9 @@ public:
     QRect angleWindow() const { return mWindow; }
     const QRegion& selection() const { return mSelection; }
     QRect dragCells() const { return mDragCells; }
+    // Where the track's area and marker are drawn in the window.
+    QRect trackAreaPlace() const { return mTrackAreaPlace; }
+    QRect trackMarkerPlace() const { return mTrackMarkerPlace; }
     QUndoStack* undoStack() const { return mUndoStack; }
     // The cell under a point of the window, (-1, -1) outside the panorama.
     QPoint cellAt(const QPoint& p) const;

@@ -298,13 +298,13 @@ TEST_F(PatrolPainterTest, RightClickSendsTheCameraThere)
         {QPoint(a.left() + 24 * 31 + 23, a.bottom()), {"PTZ", "35953", "8953", "-1"}},
     };
     for (const auto& c : cases) {
-        QContextMenuEvent e(QContextMenuEvent::Mouse, c.at);
+        QContextMenuEvent e(QContextMenuEvent::Mouse, c.at, c.at);
         EXPECT_TRUE(painter.event(&e));
         ASSERT_FALSE(commands.isEmpty());
         EXPECT_EQ(commands.takeLast().at(0).toStringList(), c.command);
     }
     // Outside the area: not used, nothing sent.
-    QContextMenuEvent outside(QContextMenuEvent::Mouse, a.topLeft() - QPoint(3, 3));
+    QContextMenuEvent outside(QContextMenuEvent::Mouse, a.topLeft() - QPoint(3, 3), a.topLeft());
     EXPECT_FALSE(painter.event(&outside));
     EXPECT_TRUE(commands.isEmpty());
 }
@@ -345,4 +345,71 @@ TEST_F(PatrolPainterTest, PanoramaSelectionAndTrackAreDrawn)
     // Two white frames around the area.
     EXPECT_EQ(shot.pixelColor(a.left() - 2, a.center().y()), QColor(Qt::white));
     EXPECT_EQ(shot.pixelColor(a.left() - 3, a.center().y()), QColor(70, 70, 90));
+}
+
+TEST_F(PatrolPainterTest, TrackColoursByStatus)
+{
+    QImage black(704, 176, QImage::Format_RGB32);
+    black.fill(Qt::black);
+    const QRect area = angles(9000, 2000, 13500, 5000);
+    const struct
+    {
+        int status;
+        QColor centre;  // the area's middle, over a black panorama
+        QColor edge;    // its left edge
+    } cases[] = {
+        {1 << 3, QColor(32, 64, 32), QColor(32, 64, 32)},
+        {2 << 3, QColor(64, 64, 32), QColor(64, 64, 32)},
+        {(3 << 3) | 5, QColor(64, 32, 32), QColor(64, 32, 32)},
+        {0, QColor(Qt::black), QColor(Qt::red)},  // no colour of its own: a red outline only
+        {-1, QColor(Qt::black), QColor(Qt::black)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        source->sendTrack(PatrolChannelTrack{area, angles(30000, 100, 30100, 200), c.status});
+        show(kWholeCircle, black.copy());
+        const QImage shot = shoot(QStringLiteral("patrol_track.png"));
+        // Pan 11250, tilt 3500 at 768 / 36000 pixels per unit; the area 96 × 64 pixels.
+        const QPoint middle(16 + 240, 101 + 75);
+        auto near = [](QColor a, QColor b) {
+            return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2 &&
+                   std::abs(a.blue() - b.blue()) <= 2;
+        };
+        EXPECT_TRUE(near(shot.pixelColor(middle), c.centre)) << shot.pixelColor(middle).name().toStdString();
+        const QColor edge = shot.pixelColor(middle.x() - 47, middle.y());
+        EXPECT_TRUE(near(edge, c.edge)) << edge.name().toStdString();
+    }
+}
+
+TEST_F(PatrolPainterTest, TwoCamerasThroughTheMakerWhileDragging)
+{
+    source->sendPanorama(patrolfixtures::camera(1, 176, 144, 2000, 10999, QColor(20, 80, 200), QColor(60, 200, 90)));
+    source->sendPanorama(patrolfixtures::camera(2, 176, 144, 11000, 19999, QColor(60, 200, 90), QColor(230, 120, 30)));
+    source->sendTrack(PatrolChannelTrack{angles(6000, 2000, 8000, 3500), angles(15000, 3000, 15200, 3200), 3 << 3});
+    engine.flush();
+    PatrolInfo info;
+    for (int round = 0; round < 6000 && info.rectInDegrees != angles(2000, 1000, 19999, 5000); ++round) {
+        QThread::msleep(10);
+        info = patrol->data().value<PatrolInfo>();
+    }
+    ASSERT_EQ(info.rectInDegrees, angles(2000, 1000, 19999, 5000));
+    painter.prepare();
+    EXPECT_EQ(painter.angleWindow(), angles(1125, 0, 20249, 5624));
+    // The track lies over the cells of its angles: the window, not the covered part, is the
+    // panorama image's origin. Pans 6000 .. 8000 from pan 1125, at 652 pixels for 19125 units.
+    const QRect track = painter.trackAreaPlace();
+    const int panoramaLeft = painter.area().center().x() - 652 / 2 + 1;
+    EXPECT_NEAR(track.center().x(), panoramaLeft + (7000 - 1125) * 652 / 19125, 1);
+    EXPECT_NEAR(track.center().y(), painter.area().top() + 2750 * 192 / 5625, 1);
+    EXPECT_NEAR(track.width(), 2001 * 652 / 19125, 1);
+    // 17 × 5 cells in a 768 × 192 area: the window is fitted by its height.
+    const int cell = 192 / 5;
+    const QPoint origin(painter.area().center().x() - 17 * cell / 2, painter.area().top());
+    mouse(QEvent::MouseButtonPress, origin + QPoint(cell * 3 + 5, cell + 5));
+    mouse(QEvent::MouseMove, origin + QPoint(cell * 5 + 5, cell * 2 + 5));
+    EXPECT_EQ(painter.dragCells(), QRect(3, 1, 3, 2));
+    painter.prepare();
+    const QImage shot = shoot(QStringLiteral("patrol_cameras_drag.png"));
+    // While dragging the grid is drawn: a white line between two columns.
+    EXPECT_EQ(shot.pixelColor(origin.x() + cell * 8, origin.y() + cell * 4 + 5), QColor(Qt::white));
 }
