@@ -26,7 +26,7 @@ public:
     static constexpr int kCameraWidth = 352;
     static constexpr int kCacheHeight = 288;
     // More overview cameras than this on one channel are not shown.
-    static constexpr int kMaxCameras = 64;
+    static constexpr int kMaxCameras = 16;
 
     PanoramaMaker();
     // Empties the queue and frees every camera, each after its map computation has ended.

@@ -199,3 +199,33 @@ TEST(DspPatrolChannelTest, TrackAndPanoramaThroughTheEngine)
     DspCollector::instance()->deleteChannel(patrol);
     engine.flush();
 }
+
+TEST(PanoramaMaker, CamerasBeyondTheLimitAreNotShown)
+{
+    MakerRun run;
+    for (int number = 0; number <= PanoramaMaker::kMaxCameras; ++number)
+        run.maker.addData(camera(number, 4, 3, number * 100, number * 100 + 50));
+    // Every camera up to the limit gives an image; the one beyond it is dropped without one.
+    ASSERT_TRUE(run.waitFor(PanoramaMaker::kMaxCameras));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(run.maker.queued(), 0);
+    EXPECT_EQ(run.images.count(), PanoramaMaker::kMaxCameras);
+    EXPECT_EQ(run.maker.cacheWidth(), 352 * PanoramaMaker::kMaxCameras);
+}
+
+TEST(DspPatrolChannelTest, DeletedWhileAMapIsComputed)
+{
+    ScriptedEngine engine;
+    QDomDocument doc;
+    QDomElement e = doc.createElement(QStringLiteral("Channel"));
+    e.setAttribute(QStringLiteral("type"), QStringLiteral("patrol"));
+    DspChannel* patrol = DspCollector::instance()->createChannel(e);
+    ASSERT_NE(patrol, nullptr);
+    auto* source = engine.controller()->channelAs<ScriptedChannel>(Channel::Patrol);
+    source->sendPanorama(camera(1, 704, 576, 0, 8999));
+    source->sendPanorama(camera(2, 704, 576, 9000, 17999));
+    engine.flush();
+    // The maker and its cameras go with the channel, each camera after its computation ended.
+    DspCollector::instance()->deleteChannel(patrol);
+    engine.flush();
+}
