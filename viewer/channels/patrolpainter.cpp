@@ -5,7 +5,7 @@
 #include "render/fonts/fontinfo.h"
 
 #include <QAction>
-#include <QBuffer>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QMenu>
@@ -86,7 +86,8 @@ PatrolPainter::~PatrolPainter() = default;
 
 QMenu* PatrolPainter::menu()
 {
-    if (!gMenu) {
+    // Menus need the widget application; without one there is no menu and no shortcut.
+    if (!gMenu && qobject_cast<QApplication*>(QCoreApplication::instance())) {
         gMenu = new QMenu;
         const struct
         {
@@ -105,6 +106,7 @@ QMenu* PatrolPainter::menu()
         QObject::connect(qApp, &QObject::destroyed, [] {
             delete gMenu;
             gMenu = nullptr;
+            std::fill(std::begin(gActions), std::end(gActions), nullptr);
         });
     }
     return gMenu;
@@ -584,6 +586,8 @@ void PatrolPainter::clear()
 void PatrolPainter::disconnectMenu()
 {
     QMenu* shared = menu();
+    if (!shared)
+        return;
     if (!shared->activeAction()) {
         void (PatrolPainter::*handlers[])() = {&PatrolPainter::showHide, &PatrolPainter::undo, &PatrolPainter::redo,
                                              &PatrolPainter::clear};
