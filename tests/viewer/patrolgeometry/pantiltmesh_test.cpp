@@ -98,7 +98,13 @@ TEST(PanTiltMeshBuild, ZonesPointsAndTriangles)
     mesh.build(square());
     ASSERT_EQ(mesh.groups().size(), 1u);
     EXPECT_EQ(mesh.groups()[0].size(), 4u);
-    EXPECT_EQ(mesh.triangles().size(), 2);
+    ASSERT_EQ(mesh.triangles().size(), 2);
+    // The corners lie on one circle, so both diagonals pass: the first candidate, (10, 100), is
+    // taken against the first edge from (100, 10) to (10, 10).
+    const sMeshTriangle& firstTriangle = mesh.triangles()[0];
+    EXPECT_EQ(firstTriangle.p0, sMeshPoint(80, 1000, 80, 2000, 1, 1));
+    EXPECT_EQ(firstTriangle.p1, sMeshPoint(800, 5000, 80, 2000, 1, 1));
+    EXPECT_EQ(firstTriangle.p2, sMeshPoint(80, 1000, 800, 6000, 1, 1));
     ASSERT_EQ(mesh.segments().size(), 1);
     EXPECT_EQ(mesh.segments()[0].topLeft, sMeshPoint(80, 1000, 80, 2000, 1, 1));
     EXPECT_EQ(mesh.segments()[0].bottomRight, sMeshPoint(800, 5000, 800, 6000, 1, 1));
