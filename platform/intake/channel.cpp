@@ -2,6 +2,7 @@
 
 #include "platform/intake/activitylist.h"
 #include "platform/intake/channelinfo.h"
+#include "platform/intake/patrol.h"
 #include "platform/intake/videoframe.h"
 #include "platform/intake/vrcevent.h"
 
@@ -25,6 +26,9 @@ void registerIntakeMetaTypes()
         qRegisterMetaType<VRCEvent>("VRCEvent");
         qRegisterMetaType<VRCEventList>("VRCEventList");
         qRegisterMetaType<QWeakPointer<QImage>>("QWeakPointer<QImage>");
+        qRegisterMetaType<sCalibrationPoint>("sCalibrationPoint");
+        qRegisterMetaType<PatrolChannelTrack>("PatrolChannelTrack");
+        qRegisterMetaType<PatrolChannelPanorama>("PatrolChannelPanorama");
         return true;
     }();
     (void)registered;

@@ -2,6 +2,7 @@
 
 #include "platform/intake/channel.h"
 #include "platform/intake/channelinfo.h"
+#include "platform/intake/patrol.h"
 #include "platform/intake/videochannel.h"
 #include "platform/intake/vrcevent.h"
 
@@ -30,7 +31,9 @@ public:
     }
     void sendInfo(const ChannelInfo& info) { sendData(QVariant::fromValue(info)); }
     void sendEvents(const VRCEventList& batch) { sendData(QVariant::fromValue(batch)); }
-    // Audio frames, GPS positions and patrol records go through sendData as they are.
+    void sendPanorama(const PatrolChannelPanorama& panorama) { sendData(QVariant::fromValue(panorama)); }
+    void sendTrack(const PatrolChannelTrack& track) { sendData(QVariant::fromValue(track)); }
+    // Audio frames and GPS positions go through sendData as they are.
     // A decoded picture: the newest one is kept, the one before it released.
     void sendPicture(const QImage& image)
     {
