@@ -112,17 +112,19 @@ bool CVrc3FileReader::OpenFile(const QString& path, bool quick)
 bool CVrc3FileReader::OpenFolder(const QString& path)
 {
     mFolderDir = QDir(path);
-    const QStringList names =
-        mFolderDir.entryList({QStringLiteral("*.vrc3"), QStringLiteral("*.vrc"), QStringLiteral("*.VRC3"),
-                              QStringLiteral("*.VRC")},
-                             QDir::Files | QDir::Readable | QDir::NoDotAndDotDot, QDir::Time);
+    const QList<TListedFile> listed = ListFolder();
+    mListed = listed;
+    QStringList names;
+    for (const TListedFile& f : listed)
+        names.append(f.name);
     bool result = false;
     QString firstSuffix;
-    for (const QString& name : names) {
+    for (const TListedFile& listedFile : listed) {
+        const QString& name = listedFile.name;
         if (mSkippedNames.contains(name))
             continue;
         const QString file = mFolderDir.absoluteFilePath(name);
-        if (QFileInfo(file).size() < kMinArchiveBytes) {
+        if (listedFile.size < kMinArchiveBytes) {
             mSkippedNames.append(name);
             continue;
         }
@@ -147,6 +149,36 @@ bool CVrc3FileReader::OpenFolder(const QString& path)
         OnArchivesEntryRequest();
     }
     return result;
+}
+
+QList<CVrc3FileReader::TListedFile> CVrc3FileReader::ListFolder() const
+{
+    QList<TListedFile> listed;
+    const QFileInfoList infos = mFolderDir.entryInfoList(
+        {QStringLiteral("*.vrc3"), QStringLiteral("*.vrc"), QStringLiteral("*.VRC3"), QStringLiteral("*.VRC")},
+        QDir::Files | QDir::Readable | QDir::NoDotAndDotDot, QDir::Time);
+    for (const QFileInfo& info : infos)
+        listed.append({info.fileName(), info.size(), info.lastModified().toMSecsSinceEpoch()});
+    return listed;
+}
+
+// After a folder file's indexing: when the folder still lists the same files, unchanged, a scan
+// would find every other entry as it is, so only the indexed file's entry is opened again; the
+// reader then answers as after a scan. False (nothing done) when a scan is needed.
+bool CVrc3FileReader::ReopenIndexedEntry()
+{
+    if (!mFolder || mIndexedPath.isEmpty() || mListed.isEmpty() || ListFolder() != mListed)
+        return false;
+    if (!OpenFile(mIndexedPath, true))
+        return false;
+    if (mArchiveListRequested)
+        OnArchivesEntryRequest();
+    mIndex.mReady = true;
+    mLastSentChunk = TVRC3ChunkInfo{};
+    mCurrentChunk = TVRC3ChunkInfo{};
+    if (mArchiveListRequested)
+        OnArchivesEntryRequest();
+    return true;
 }
 
 bool CVrc3FileReader::ReadArchiveBounds()
