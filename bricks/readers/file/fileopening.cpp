@@ -9,7 +9,13 @@
 #include "bricks/messages/container/syncscan.h"
 #include "bricks/readers/file/readerblocks.h"
 
+#include <QFile>
 #include <QFileInfo>
+
+#include <algorithm>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -23,6 +29,10 @@ std::span<const uint8_t> view(const QByteArray& a)
 {
     return byteView(a);
 }
+
+// The archive files of a folder; a folder is read either as VRC3 files or as old-format ones.
+const QStringList kArchiveFilters{QStringLiteral("*.vrc3"), QStringLiteral("*.vrc"), QStringLiteral("*.VRC3"),
+                                  QStringLiteral("*.VRC")};
 
 QString suffixOf(const QString& path)
 {
@@ -112,19 +122,16 @@ bool CVrc3FileReader::OpenFile(const QString& path, bool quick)
 bool CVrc3FileReader::OpenFolder(const QString& path)
 {
     mFolderDir = QDir(path);
-    const QList<TListedFile> listed = ListFolder();
-    mListed = listed;
-    QStringList names;
-    for (const TListedFile& f : listed)
-        names.append(f.name);
+    mListed = ListFolder();
+    const QStringList names =
+        mFolderDir.entryList(kArchiveFilters, QDir::Files | QDir::Readable | QDir::NoDotAndDotDot, QDir::Time);
     bool result = false;
     QString firstSuffix;
-    for (const TListedFile& listedFile : listed) {
-        const QString& name = listedFile.name;
+    for (const QString& name : names) {
         if (mSkippedNames.contains(name))
             continue;
         const QString file = mFolderDir.absoluteFilePath(name);
-        if (listedFile.size < kMinArchiveBytes) {
+        if (QFileInfo(file).size() < kMinArchiveBytes) {
             mSkippedNames.append(name);
             continue;
         }
@@ -151,14 +158,23 @@ bool CVrc3FileReader::OpenFolder(const QString& path)
     return result;
 }
 
+// The folder's archive files in name order with their sizes and modification times, straight from
+// the file system (no time zone work: this runs after every indexing of a folder file).
 QList<CVrc3FileReader::TListedFile> CVrc3FileReader::ListFolder() const
 {
+    QStringList names = mFolderDir.entryList(kArchiveFilters, QDir::AllEntries | QDir::Hidden | QDir::System |
+                                                                  QDir::NoDotAndDotDot,
+                                             QDir::Unsorted);
+    std::sort(names.begin(), names.end());
     QList<TListedFile> listed;
-    const QFileInfoList infos = mFolderDir.entryInfoList(
-        {QStringLiteral("*.vrc3"), QStringLiteral("*.vrc"), QStringLiteral("*.VRC3"), QStringLiteral("*.VRC")},
-        QDir::Files | QDir::Readable | QDir::NoDotAndDotDot, QDir::Time);
-    for (const QFileInfo& info : infos)
-        listed.append({info.fileName(), info.size(), info.lastModified().toMSecsSinceEpoch()});
+    listed.reserve(names.size());
+    for (const QString& name : names) {
+        struct stat st{};
+        const QByteArray path = QFile::encodeName(mFolderDir.absoluteFilePath(name));
+        if (::stat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode) || ::access(path.constData(), R_OK) != 0)
+            continue;
+        listed.append({name, qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec});
+    }
     return listed;
 }
 

@@ -79,7 +79,7 @@ private:
     {
         QString name;
         qint64 size = 0;
-        qint64 modifiedMs = 0;
+        qint64 modifiedNs = 0;
         bool operator==(const TListedFile&) const = default;
     };
     QList<TListedFile> ListFolder() const;
