@@ -157,12 +157,21 @@ void BM_FirstIndexing(benchmark::State& state)
     timeRuns(state, "index", brickdump(), {"--list", path}, [&] { removeCaches(path); });
 }
 
-// One 1 MiB file's indexing and play, the reference of a folder's first play.
+// One 1 MiB file's indexing and play; less its play from the cache, the reference of a folder's
+// first play (each file indexed once).
 void BM_OneFileFirstPlay(benchmark::State& state)
 {
     const QString folder = folderOf(10);
     const QString file = folder + "/00000.vrc3";
     timeRuns(state, "onefile", brickdump(), playArgs(file), [&] { removeCaches(folder); });
+}
+
+// The same file played from its cache: the difference is one file's indexing.
+void BM_OneFileCachedPlay(benchmark::State& state)
+{
+    const QString file = folderOf(10) + "/00000.vrc3";
+    runProcess(brickdump(), {"--list", file});
+    timeRuns(state, "onefilewarm", brickdump(), playArgs(file));
 }
 
 void BM_Startup(benchmark::State& state)
@@ -257,12 +266,12 @@ void summary()
         verdict("play, rate beside cat", cat / median("play"), 0.33, true, "x");
     if (cat > 0 && median("index") > 0)
         verdict("first indexing, time beside cat", median("index") / cat, 2, false, "x");
-    const double one = median("onefile") - median("startup");
+    const double one = median("onefile") - median("onefilewarm");
     for (int n : {10, 100, 1000}) {
         const std::string k = std::to_string(n);
         if (one > 0 && median("folderplay" + k) > 0) {
             const std::string label = "first play of " + k + " files beside indexing each once";
-            verdict(label.c_str(), median("folderplay" + k) / (n * one + median("startup")), 1.5, false, "x");
+            verdict(label.c_str(), median("folderplay" + k) / (n * one + median("onefilewarm")), 1.5, false, "x");
         }
         verdict(("warm listing of " + k + " files").c_str(), median("folderlist" + k), 1, false, " s");
         verdict(("first block of " + k + " files").c_str(), median("folderblock" + k), 1, false, " s");
@@ -282,7 +291,8 @@ BENCHMARK(BM_Cat)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3)
 BENCHMARK(BM_Play)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_FirstIndexing)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_Startup)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
-BENCHMARK(BM_OneFileFirstPlay)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_OneFileFirstPlay)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
+BENCHMARK(BM_OneFileCachedPlay)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
 BENCHMARK(BM_FolderFirstPlay)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_FolderWarmListing)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_FolderFirstBlock)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
