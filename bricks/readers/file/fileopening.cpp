@@ -14,6 +14,8 @@
 
 #include <algorithm>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -159,22 +161,28 @@ bool CVrc3FileReader::OpenFolder(const QString& path)
 }
 
 // The folder's archive files in name order with their sizes and modification times, straight from
-// the file system (no time zone work: this runs after every indexing of a folder file).
+// the file system: this runs after every indexing of a folder file, so each file costs one status
+// and one access check relative to the open folder, with no time zone work or sorting by time.
 QList<CVrc3FileReader::TListedFile> CVrc3FileReader::ListFolder() const
 {
-    QStringList names = mFolderDir.entryList(kArchiveFilters, QDir::AllEntries | QDir::Hidden | QDir::System |
-                                                                  QDir::NoDotAndDotDot,
-                                             QDir::Unsorted);
-    std::sort(names.begin(), names.end());
     QList<TListedFile> listed;
-    listed.reserve(names.size());
-    for (const QString& name : names) {
+    DIR* dir = ::opendir(QFile::encodeName(mFolderDir.absolutePath()).constData());
+    if (!dir)
+        return listed;
+    const int fd = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        const QString name = QFile::decodeName(entry->d_name);
+        const bool archive = name.endsWith(QLatin1String(".vrc3"), Qt::CaseInsensitive) ||
+                             name.endsWith(QLatin1String(".vrc"), Qt::CaseInsensitive);
         struct stat st{};
-        const QByteArray path = QFile::encodeName(mFolderDir.absoluteFilePath(name));
-        if (::stat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode) || ::access(path.constData(), R_OK) != 0)
+        if (!archive || ::fstatat(fd, entry->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode) ||
+            ::faccessat(fd, entry->d_name, R_OK, 0) != 0)
             continue;
         listed.append({name, qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec});
     }
+    ::closedir(dir);
+    std::sort(listed.begin(), listed.end(),
+              [](const TListedFile& a, const TListedFile& b) { return a.name < b.name; });
     return listed;
 }
 
