@@ -157,21 +157,26 @@ void BM_FirstIndexing(benchmark::State& state)
     timeRuns(state, "index", brickdump(), {"--list", path}, [&] { removeCaches(path); });
 }
 
-// One 1 MiB file's indexing and play; less its play from the cache, the reference of a folder's
-// first play (each file indexed once).
-void BM_OneFileFirstPlay(benchmark::State& state)
+// One file's indexing, the reference of a folder's first play (each file indexed once): a list of
+// a 1 MiB file without its cache files less the list of it with them, right after, both whole
+// processes; one pair per iteration, each on another file, the median taken.
+void BM_OneFileIndexing(benchmark::State& state)
 {
-    const QString folder = folderOf(10);
-    const QString file = folder + "/00000.vrc3";
-    timeRuns(state, "onefile", brickdump(), playArgs(file), [&] { removeCaches(folder); });
-}
-
-// The same file played from its cache: the difference is one file's indexing.
-void BM_OneFileCachedPlay(benchmark::State& state)
-{
-    const QString file = folderOf(10) + "/00000.vrc3";
-    runProcess(brickdump(), {"--list", file});
-    timeRuns(state, "onefilewarm", brickdump(), playArgs(file));
+    const QString folder = folderOf(100);
+    int n = 0;
+    for (auto _ : state) {
+        const QString file = folder + QStringLiteral("/%1.vrc3").arg(n++ % 100, 5, 10, QLatin1Char('0'));
+        removeCaches(folder);
+        const TProcessRun cold = runProcess(brickdump(), {"--list", file});
+        const TProcessRun warm = runProcess(brickdump(), {"--list", file});
+        if (!cold.ok || !warm.ok) {
+            state.SkipWithError("list failed");
+            return;
+        }
+        gSeconds["onefile"].push_back(cold.seconds - warm.seconds);
+        gSeconds["onefilewarm"].push_back(warm.seconds);
+        state.SetIterationTime(std::max(cold.seconds - warm.seconds, 1e-6));
+    }
 }
 
 void BM_Startup(benchmark::State& state)
@@ -266,7 +271,7 @@ void summary()
         verdict("play, rate beside cat", cat / median("play"), 0.33, true, "x");
     if (cat > 0 && median("index") > 0)
         verdict("first indexing, time beside cat", median("index") / cat, 2, false, "x");
-    const double one = median("onefile") - median("onefilewarm");
+    const double one = median("onefile");
     for (int n : {10, 100, 1000}) {
         const std::string k = std::to_string(n);
         if (one > 0 && median("folderplay" + k) > 0) {
@@ -291,8 +296,7 @@ BENCHMARK(BM_Cat)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3)
 BENCHMARK(BM_Play)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_FirstIndexing)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_Startup)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
-BENCHMARK(BM_OneFileFirstPlay)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
-BENCHMARK(BM_OneFileCachedPlay)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
+BENCHMARK(BM_OneFileIndexing)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(21);
 BENCHMARK(BM_FolderFirstPlay)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_FolderWarmListing)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_FolderFirstBlock)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
