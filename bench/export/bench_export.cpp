@@ -105,8 +105,8 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     if (catRuns && exportRuns) {
         const double cat = catSeconds / catRuns, exported = exportSeconds / exportRuns;
-        std::printf("GPX export of 1 GiB: %.0f ms, cat: %.0f ms, ratio %.2f (target at most 2)\n",
-                    exported * 1000, cat * 1000, exported / cat);
+        std::printf("GPX export of 1 GiB: %.0f ms, cat: %.0f ms, ratio %.2f (target at most 2) %s\n",
+                    exported * 1000, cat * 1000, exported / cat, exported / cat <= 2 ? "met" : "NOT MET");
     }
     return 0;
 }

@@ -180,8 +180,9 @@ int main(int argc, char** argv)
         if (theirs == debugfsRate.end() || theirs->second <= 0)
             continue;
         std::printf(
-            "%d-byte blocks: reader %.0f MB/s, debugfs dump %.0f MB/s, ratio %.1f (target at least 2)\n",
-            blockSize, rate / 1e6, theirs->second / 1e6, rate / theirs->second);
+            "%d-byte blocks: reader %.0f MB/s, debugfs dump %.0f MB/s, ratio %.1f (target at least 2) %s\n",
+            blockSize, rate / 1e6, theirs->second / 1e6, rate / theirs->second,
+            rate / theirs->second >= 2 ? "met" : "NOT MET");
     }
     return 0;
 }

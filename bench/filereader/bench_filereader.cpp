@@ -266,8 +266,8 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     if (catRuns && indexRuns) {
         const double cat = catSeconds / catRuns, index = indexSeconds / indexRuns;
-        std::printf("indexing 1 GiB: %.0f ms, cat: %.0f ms, ratio %.2f (target at most 2)\n", index * 1000,
-                    cat * 1000, index / cat);
+        std::printf("indexing 1 GiB: %.0f ms, cat: %.0f ms, ratio %.2f (target at most 2) %s\n", index * 1000,
+                    cat * 1000, index / cat, index / cat <= 2 ? "met" : "NOT MET");
     }
     removeCache(archivePath());
     return 0;

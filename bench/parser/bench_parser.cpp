@@ -195,8 +195,9 @@ int main(int argc, char** argv)
     cRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     if (gCatRate > 0 && gPlayRate > 0)
-        std::printf("parser and video stream: %.0f MB/s, cat: %.0f MB/s, ratio %.2f (target at least 0.33)\n",
-                    gPlayRate / 1e6, gCatRate / 1e6, gPlayRate / gCatRate);
+        std::printf("parser and video stream: %.0f MB/s, cat: %.0f MB/s, ratio %.2f (target at least 0.33) %s\n",
+                    gPlayRate / 1e6, gCatRate / 1e6, gPlayRate / gCatRate,
+                    gPlayRate / gCatRate >= 0.33 ? "met" : "NOT MET");
     benchmark::Shutdown();
     return 0;
 }

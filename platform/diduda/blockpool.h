@@ -16,6 +16,9 @@ public:
     // Beyond this many free nodes a released node's memory goes back to the system, so a burst
     // of odd sizes cannot make every later search long.
     static constexpr size_t kMaxFree = 256;
+    // Nor is more than this many payload bytes kept: nodes of chunk or frame size, each known by
+    // its latest (often smaller) use, would otherwise pile up as a long play goes on.
+    static constexpr uint64_t kMaxFreeBytes = 2u << 20;
 
     struct entry
     {
@@ -48,6 +51,7 @@ public:
         if (kept == mFree.size())
             return nullptr;
         void* memory = mFree[kept].memory;
+        mFreeBytes -= mFree[kept].size;
         mFree.erase(mFree.begin() + ptrdiff_t(kept));
         return memory;
     }
@@ -55,9 +59,10 @@ public:
     // Caller holds the pool lock. False when the list is full: the caller frees the memory.
     bool putFront(void* memory, uint32_t size)
     {
-        if (mFree.size() >= kMaxFree)
+        if (mFree.size() >= kMaxFree || mFreeBytes + size > kMaxFreeBytes)
             return false;
         mFree.push_back({memory, size});
+        mFreeBytes += size;
         return true;
     }
 
@@ -75,4 +80,5 @@ public:
 
 private:
     std::vector<entry> mFree;
+    uint64_t mFreeBytes = 0;
 };

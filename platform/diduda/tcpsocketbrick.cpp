@@ -8,10 +8,14 @@
 #include <QTcpSocket>
 #include <QThread>
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
 namespace {
+
+// Bytes of one received block at most; more waiting go out in further blocks.
+constexpr qint64 kMaxReceivedBlock = 4 << 20;
 
 uint32_t tagOf(const cMemBlock& block)
 {
@@ -154,12 +158,21 @@ void CTcpSocketBrick::forwardReceived()
 {
     if (!mSocket || !mActive)
         return;
-    const QByteArray bytes = mSocket->readAll();
-    if (bytes.isEmpty())
-        return;
-    TNSRawData head;
-    head.tag = mTag;
-    SendData(cSocketReceived(head, bytes.constData(), uint32_t(bytes.size())));
+    // Received bytes go from the socket's buffer straight into the outgoing blocks.
+    for (;;) {
+        const qint64 available = std::min<qint64>(mSocket->bytesAvailable(), kMaxReceivedBlock);
+        if (available <= 0)
+            return;
+        TNSRawData head;
+        head.tag = mTag;
+        cSocketReceived block = cSocketReceived::WithTail(head, uint32_t(available), 0);
+        const qint64 got = mSocket->read(reinterpret_cast<char*>(block.GetWritableExtra()), available);
+        if (got <= 0)
+            return;
+        if (got < available)
+            block = cSocketReceived(head, block.GetExtra(), uint32_t(got));
+        SendData(block);
+    }
 }
 
 void CTcpSocketBrick::reportEnd(uint32_t code)

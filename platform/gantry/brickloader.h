@@ -11,8 +11,9 @@
 
 // Finds brick plug-ins and asks them for bricks. The plug-in folder is the environment variable
 // OSTROVID_BRICK_DIR when set, else "<program folder>/bricks"; SetPluginFolder overrides both.
-// Plug-ins are loaded once and stay loaded for the life of the process (their bricks and pooled
-// blocks use their code until the very end).
+// Plug-ins are loaded when first needed, in name order: a brick request loads them up to the first
+// that accepts it, the list loads them all. They stay loaded for the life of the process (their
+// bricks and pooled blocks use their code until the very end).
 class GANTRY_EXPORT CBrickLoader
 {
 public:

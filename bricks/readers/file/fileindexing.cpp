@@ -160,7 +160,7 @@ void CVrc3FileReader::OnIndexingFinished()
     SendMessage(mk::kMsgClear, 0, {}, {});
 
     const uint64_t readsBefore = cArchiveFile::ReadCount();
-    const bool opened = OpenPath(mPath);
+    const bool opened = ReopenIndexedEntry() || OpenPath(mPath);
     LogOpened(mPath, opened, readsBefore);
 
     if (!mIndex.FullEntry(mIndexedPath) && !mFailedIndexing.contains(mIndexedPath))

@@ -9,7 +9,15 @@
 #include "bricks/messages/container/syncscan.h"
 #include "bricks/readers/file/readerblocks.h"
 
+#include <QFile>
 #include <QFileInfo>
+
+#include <algorithm>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -23,6 +31,10 @@ std::span<const uint8_t> view(const QByteArray& a)
 {
     return byteView(a);
 }
+
+// The archive files of a folder; a folder is read either as VRC3 files or as old-format ones.
+const QStringList kArchiveFilters{QStringLiteral("*.vrc3"), QStringLiteral("*.vrc"), QStringLiteral("*.VRC3"),
+                                  QStringLiteral("*.VRC")};
 
 QString suffixOf(const QString& path)
 {
@@ -112,10 +124,9 @@ bool CVrc3FileReader::OpenFile(const QString& path, bool quick)
 bool CVrc3FileReader::OpenFolder(const QString& path)
 {
     mFolderDir = QDir(path);
+    mListed = ListFolder();
     const QStringList names =
-        mFolderDir.entryList({QStringLiteral("*.vrc3"), QStringLiteral("*.vrc"), QStringLiteral("*.VRC3"),
-                              QStringLiteral("*.VRC")},
-                             QDir::Files | QDir::Readable | QDir::NoDotAndDotDot, QDir::Time);
+        mFolderDir.entryList(kArchiveFilters, QDir::Files | QDir::Readable | QDir::NoDotAndDotDot, QDir::Time);
     bool result = false;
     QString firstSuffix;
     for (const QString& name : names) {
@@ -147,6 +158,51 @@ bool CVrc3FileReader::OpenFolder(const QString& path)
         OnArchivesEntryRequest();
     }
     return result;
+}
+
+// The folder's archive files in name order with their sizes and modification times, straight from
+// the file system: this runs after every indexing of a folder file, so each file costs one status
+// and one access check relative to the open folder, with no time zone work or sorting by time.
+QList<CVrc3FileReader::TListedFile> CVrc3FileReader::ListFolder() const
+{
+    QList<TListedFile> listed;
+    DIR* dir = ::opendir(QFile::encodeName(mFolderDir.absolutePath()).constData());
+    if (!dir)
+        return listed;
+    const int fd = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        const QString name = QFile::decodeName(entry->d_name);
+        const bool archive = name.endsWith(QLatin1String(".vrc3"), Qt::CaseInsensitive) ||
+                             name.endsWith(QLatin1String(".vrc"), Qt::CaseInsensitive);
+        struct stat st{};
+        if (!archive || ::fstatat(fd, entry->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode) ||
+            ::faccessat(fd, entry->d_name, R_OK, 0) != 0)
+            continue;
+        listed.append({name, qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec});
+    }
+    ::closedir(dir);
+    std::sort(listed.begin(), listed.end(),
+              [](const TListedFile& a, const TListedFile& b) { return a.name < b.name; });
+    return listed;
+}
+
+// After a folder file's indexing: when the folder still lists the same files, unchanged, a scan
+// would find every other entry as it is, so only the indexed file's entry is opened again; the
+// reader then answers as after a scan. False (nothing done) when a scan is needed.
+bool CVrc3FileReader::ReopenIndexedEntry()
+{
+    if (!mFolder || mIndexedPath.isEmpty() || mListed.isEmpty() || ListFolder() != mListed)
+        return false;
+    if (!OpenFile(mIndexedPath, true))
+        return false;
+    if (mArchiveListRequested)
+        OnArchivesEntryRequest();
+    mIndex.mReady = true;
+    mLastSentChunk = TVRC3ChunkInfo{};
+    mCurrentChunk = TVRC3ChunkInfo{};
+    if (mArchiveListRequested)
+        OnArchivesEntryRequest();
+    return true;
 }
 
 bool CVrc3FileReader::ReadArchiveBounds()

@@ -283,9 +283,10 @@ void CVrc3FileReader::OnParserChunkRequest(const TVRC3ChunkInfo& request)
     const uint64_t dataLength = hasData ? dataTo - dataFrom : 0;
     const uint64_t total = headerLength + dataLength + vrc3::kIndexSizeVrc3 * (hasData ? 1 : 2);
 
-    // The bytes go from the file straight into the outgoing block.
-    cRawDataBlock out(nullptr, int(total));
-    uint8_t* p = out.GetWritableBytes();
+    // The bytes go from the file straight into one of the reader's chunk buffers, sent as a slice.
+    uint8_t* p = mChunkBuffers.Take(uint32_t(total));
+    if (!p)
+        return;
     uint64_t written = 0;
     if (hasHeader)
         written += uint64_t(std::max<int64_t>(mFile.ReadAt(headerFrom, p, int64_t(headerLength)), 0));
@@ -309,12 +310,8 @@ void CVrc3FileReader::OnParserChunkRequest(const TVRC3ChunkInfo& request)
                                 .arg(written)
                                 .arg(vrc3::kIndexSizeVrc3)
                                 .arg(request.preview ? QStringLiteral("preview") : QStringLiteral(" ")));
-    if (written == total) {
-        SendData(out);
-        return;
-    }
-    // A short read (the file shrank): what was read and the end marker.
-    SendData(cRawDataBlock(p, int(written)));
+    // A short read (the file shrank) sends what was read and the end marker.
+    SendData(mChunkBuffers.Block(uint32_t(written)));
 }
 
 void CVrc3FileReader::OnPlayCmd(const TVRC3Play& play)

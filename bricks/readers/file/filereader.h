@@ -3,6 +3,7 @@
 #include "platform/diduda/brick.h"
 #include "bricks/messages/catalogue/commandrecords.h"
 #include "bricks/readers/file/archivefile.h"
+#include "bricks/readers/file/chunkbuffers.h"
 #include "bricks/readers/file/readarena.h"
 #include "bricks/readers/file/vrc3indexer.h"
 
@@ -73,6 +74,16 @@ private:
     bool OpenFile(const QString& path, bool quick);
     bool OpenFolder(const QString& path);
     bool ReadArchiveBounds();
+    // A folder file as a scan lists it.
+    struct TListedFile
+    {
+        QString name;
+        qint64 size = 0;
+        qint64 modifiedNs = 0;
+        bool operator==(const TListedFile&) const = default;
+    };
+    QList<TListedFile> ListFolder() const;
+    bool ReopenIndexedEntry();
     bool FindLastIndexTime(uint32_t firstTime, uint32_t& time);
     void LogOpened(const QString& path, bool ok, uint64_t readsBefore);
 
@@ -106,11 +117,14 @@ private:
     QDir mFolderDir;
     QStringList mTriedFiles;
     QStringList mSkippedNames;
+    QList<TListedFile> mListed; // the folder's files at its last scan
     // Files whose indexing ran and left no index: a chunk request in them is not indexed again.
     QStringList mFailedIndexing;
     cArchiveFile mFile;
     // The index reader streams its file through this.
     cReadArena mArena{uint32_t(kReadBlock)};
+    // The serving reader reads chunks into these.
+    cChunkBuffers mChunkBuffers;
     uint64_t mReadPosition = 0;
     uint64_t mIndexedSize = 0; // size of the file being indexed, for the progress
     uint8_t mDirection = kPlayForward;

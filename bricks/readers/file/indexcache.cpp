@@ -38,10 +38,15 @@ TCacheFile readCacheFile(const QString& path, qint64 limit)
         return f;
     f.opened = true;
     f.modified = QFileInfo(file).lastModified();
-    if (file.size() <= limit)
-        f.bytes = file.read(limit);
-    else
+    const qint64 size = file.size();
+    if (size > limit) {
         f.opened = false; // not a cache file this index wrote
+        return f;
+    }
+    // Read at the file's own size: a buffer the size of the limit would be mapped for every file.
+    f.bytes.resize(qsizetype(size));
+    const qint64 got = size > 0 ? file.read(f.bytes.data(), size) : 0;
+    f.bytes.resize(qsizetype(std::max<qint64>(got, 0)));
     return f;
 }
 

@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <dlfcn.h>
+
 namespace {
 
 const QString kPluginDir = QStringLiteral(OV_TEST_PLUGIN_DIR);
@@ -124,6 +126,37 @@ TEST_F(Loader, LibraryWithoutTheEntryIsSkippedAndReported)
     ASSERT_EQ(CBrickLoader::Failures().size(), 1);
     EXPECT_TRUE(CBrickLoader::Failures()[0].startsWith(QStringLiteral("libaaa.so")));
     EXPECT_NE(create("tstx", "RDat"), nullptr);
+}
+
+// A program that asks for one brick loads the plug-ins up to the one that makes it, not the rest of
+// the folder (the decoders pull in large libraries a play without decoding never needs).
+TEST_F(Loader, PluginsLoadOnlyWhenFirstAskedFor)
+{
+    const QString folder = ovtest::tempDir() + QStringLiteral("/loader-lazy");
+    QDir().mkpath(folder);
+    const QString first = folder + QStringLiteral("/liblazya.so");
+    const QString second = folder + QStringLiteral("/liblazyb.so");
+    ASSERT_TRUE(QFile::copy(kPluginDir + QStringLiteral("/libovtestbricka.so"), first));
+    ASSERT_TRUE(QFile::copy(kPluginDir + QStringLiteral("/libovtestbrickb.so"), second));
+    const auto loaded = [](const QString& path) {
+        void* handle = ::dlopen(path.toLocal8Bit().constData(), RTLD_LAZY | RTLD_NOLOAD);
+        if (handle)
+            ::dlclose(handle);
+        return handle != nullptr;
+    };
+    CBrickLoader::SetPluginFolder(folder);
+
+    CBrick* a = create("tsta", "RDat");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(madeBy(a), 'A');
+    EXPECT_TRUE(loaded(first));
+    EXPECT_FALSE(loaded(second));
+
+    CBrick* b = create("tstb", "RDat"); // only the second plug-in makes it
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(madeBy(b), 'B');
+    EXPECT_TRUE(loaded(second));
+    EXPECT_EQ(CBrickLoader::Plugins().size(), 2u);
 }
 
 } // namespace

@@ -439,6 +439,37 @@ TEST_F(FileReaderTest, AFolderFileIsIndexedWhenPlaybackReachesIt)
     EXPECT_FALSE(QFile::exists(mRoot + "/f/a.id3"));
 }
 
+// After a folder file's indexing the reader lists the folder as a fresh scan would: with the
+// indexed file's full entry, and with a file that appeared meanwhile.
+TEST_F(FileReaderTest, AfterIndexingAFolderFileTheListIsThatOfAFreshScan)
+{
+    for (const bool added : {false, true}) {
+        SCOPED_TRACE(added ? "a file added meanwhile" : "folder unchanged");
+        const QString folder = mRoot + (added ? "/added" : "/same");
+        archive((added ? "added" : "same") + QStringLiteral("/a.vrc3"), plainChunks(1000, 3), false);
+        archive((added ? "added" : "same") + QStringLiteral("/b.vrc3"), plainChunks(2000, 3), false);
+        makeReader(folder);
+        ASSERT_EQ(archiveList().size(), 2u);
+        if (added)
+            archive("added/c.vrc3", plainChunks(3000, 2), false);
+        chunkRequest(2003500, TCmdRequestChunk::kContaining);
+        ASSERT_TRUE(waitNotifications(mk::kVRC3ChunkAvailable, 1));
+        const auto after = archiveList();
+        destroyReader();
+
+        makeReader(folder);
+        const auto fresh = archiveList();
+        ASSERT_EQ(after.size(), added ? 3u : 2u);
+        ASSERT_EQ(after.size(), fresh.size());
+        for (size_t i = 0; i < fresh.size(); ++i) {
+            EXPECT_EQ(+after[i].start, +fresh[i].start) << i;
+            EXPECT_EQ(+after[i].end, +fresh[i].end) << i;
+        }
+        EXPECT_EQ(+after[1].end, 2009000u); // b: from its fresh cache, the last chunk and its length
+        destroyReader();
+    }
+}
+
 // Indexing through the suite's parser plug-in leaves the same cache files as a walk of the bytes,
 // also for an archive with an archive header block in every chunk (whose indexing once stalled
 // at the third index block).

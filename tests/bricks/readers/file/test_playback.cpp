@@ -6,6 +6,7 @@
 #include "platform/gantry/brickloader.h"
 #include "platform/gantry/debuglog.h"
 #include "bricks/readers/file/archivefile.h"
+#include "bricks/readers/file/chunkbuffers.h"
 #include "settings/inifile/inifile.h"
 #include "tests/support/testenv.h"
 
@@ -15,6 +16,9 @@
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
+
+#include <random>
+#include <set>
 
 namespace {
 
@@ -118,6 +122,40 @@ TEST_F(PlaybackTest, AFolderPlaysEveryIntactRecordInOrderAndOpensFromItsCachesNe
     EXPECT_TRUE(fixture::intactRecords(playAll()) == expected);
     for (const TNotifyMessage& m : messages())
         EXPECT_NE(m.code, mk::kMsgIndexing);
+}
+
+// A long play reads every chunk into the same few buffers, however many chunks pass and however
+// their sizes wander: the blocks the parser gets start in a bounded number of places, while the
+// parser lets each chunk go once it has it.
+TEST_F(PlaybackTest, ALongPlayReusesABoundedNumberOfChunkBuffers)
+{
+    std::mt19937 rng(11);
+    std::vector<fixture::TChunkSpec> chunks;
+    for (int i = 0; i < 60; ++i) {
+        fixture::TChunkSpec chunk{kStart + 3 * uint32_t(i), {}};
+        const int records = 1 + int(rng() % 8);
+        for (int r = 0; r < records; ++r)
+            chunk.records.push_back({0, 0, QByteArray(30000 + int(rng() % 30000), char('a' + r))});
+        chunks.push_back(chunk);
+    }
+    const QString path = mFolder + "/long.vrc3";
+    ASSERT_TRUE(fixture::writeAll(path, fixture::buildArchive(chunks)));
+    makeReader(mFolder); // the first chunk request indexes the file and is answered after
+
+    play(uint64_t(kStart) * 1000, kPlayForward);
+    TVRC3ChunkInfo offer = requestOffer(uint64_t(kStart) * 1000, TCmdRequestChunk::kContaining);
+    std::set<const void*> places;
+    size_t played = 0;
+    for (; offer.position != kNoChunk && played < chunks.size() + 5; ++played) {
+        mParser->Clear();
+        parserChunkRequest(offer);
+        ASSERT_TRUE(waitRaw(1)) << played;
+        const cMemBlock raw = rawBlocks().back();
+        places.insert(raw.GetData()); // read only: a writer would get a copy
+        offer = requestOffer(offer.time, TCmdRequestChunk::kNext);
+    }
+    EXPECT_EQ(played, chunks.size());
+    EXPECT_LE(places.size(), 2 * cChunkBuffers::kKept);
 }
 
 // The same with the suite's parser plug-in between the reader and a sink: the parser asks for

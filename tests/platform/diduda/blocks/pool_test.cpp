@@ -98,6 +98,26 @@ TEST(BlockPool, FreeListIsBounded)
     EXPECT_EQ(P::sizes().size(), chainlist::kMaxFree);
 }
 
+// Chunk-sized nodes are not all kept: a long play would otherwise leave one behind for each size
+// its chunks wandered through.
+TEST(BlockPool, FreeBytesAreBounded)
+{
+    using P = Pool<FOURCC("bf14")>;
+    constexpr uint32_t kChunk = 1100000;
+    std::vector<typename P::Block> many;
+    for (uint32_t i = 0; i < 8; ++i)
+        many.push_back(P::make(kChunk + i * 4096));
+    many.clear();
+    uint64_t kept = 0;
+    for (uint32_t size : P::sizes())
+        kept += size;
+    EXPECT_GT(kept, 0u);
+    EXPECT_LE(kept, chainlist::kMaxFreeBytes);
+    const size_t free = P::sizes().size();
+    auto reused = P::make(kChunk); // what is kept is used again
+    EXPECT_EQ(P::sizes().size(), free - 1);
+}
+
 TEST(BlockPool, SharedBlocksAcrossThreads)
 {
     using Block = cStructBlock<uint64_t, FOURCC("bf13")>;
