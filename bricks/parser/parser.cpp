@@ -385,7 +385,8 @@ bool CVrc3Parser::TakeIndex(const TVrc3Index& index, size_t size)
     // An end marker with records after it is an index block whose time was damaged to 0: its
     // chunk is parsed like any other, and a reader that indexes leaves it out by its time.
     bool endMarker = index.isEndMarker();
-    if (endMarker && RecordsFollow(size)) {
+    // A reader's end marker has the 13 bytes of its own layout whatever the stream's generation.
+    if (endMarker && RecordsFollow(mBytes.EndMarkerAt(0) ? kIndexSizeVrc3 : size)) {
         LogDamage(
             QStringLiteral("an index block of time 0 is followed by records; taken as a damaged chunk"));
         endMarker = false;
