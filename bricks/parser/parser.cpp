@@ -232,6 +232,7 @@ bool CVrc3Parser::HeaderStep()
         }
         if (mBytes.EndMarkerAt(hit->offset)) {
             mBytes.Reset();
+            ForgetScans();
             return false;
         }
         from = hit->offset + 1;
@@ -381,7 +382,15 @@ bool CVrc3Parser::TakeIndex(const TVrc3Index& index, size_t size)
         return false; // it starts the next chunk wanted
     const uint64_t offset = mBytes.ReadPoint();
     const IDX_T record = indexRecord(index);
-    const bool endMarker = index.isEndMarker();
+    // An end marker with records after it is an index block whose time was damaged to 0: its
+    // chunk is parsed like any other, and a reader that indexes leaves it out by its time.
+    bool endMarker = index.isEndMarker();
+    // A reader's end marker has the 13 bytes of its own layout whatever the stream's generation.
+    if (endMarker && RecordsFollow(mBytes.EndMarkerAt(0) ? kIndexSizeVrc3 : size)) {
+        LogDamage(
+            QStringLiteral("an index block of time 0 is followed by records; taken as a damaged chunk"));
+        endMarker = false;
+    }
     const uint32_t kind = mPreview ? mk::kVRC3IndexPreview : mk::kVRC3Index;
     cIndexBlock block(nullptr, IDX_T::kItemRoom, kind);
     *block.GetWritableRecord() = record;
@@ -394,6 +403,12 @@ bool CVrc3Parser::TakeIndex(const TVrc3Index& index, size_t size)
     if (endMarker) {
         DropArchiveHeaderUnits();
         mBytes.Reset();
+        ForgetScans();
+        // Work left and no bytes on their way: in a file the end marker may be followed by more
+        // archive, or by the end of the file, so bytes are asked for. An end marker that is the
+        // whole delivery (a serving reader's answer to such a request) is not asked about again.
+        if (mPending > 0 && mDataRequests == 0 && offset != 0)
+            DataRequest();
         return false;
     }
     if (mArchiveHeaders == 2) {
@@ -514,6 +529,15 @@ CVrc3Parser::eRecord CVrc3Parser::ParseRecord(const DATA_T& head, uint8_t type, 
     const size_t length = head.length;
     // A VRC video record carries no video head in the stream; the parser makes one.
     const bool vrcVideo = vrc && type == kStreamVideo && headed;
+    if (const std::optional<size_t> cut = DamagedLengthCut(inStream)) {
+        LogDamage(QStringLiteral("a record of channel %1 claims %2 bytes and runs over the next block; "
+                                 "it is dropped and parsing goes on at that block")
+                      .arg(head.channel)
+                      .arg(inStream));
+        mBytes.Consume(*cut);
+        mState = kExpectIndex;
+        return eRecord::Dropped;
+    }
     if (mBytes.Available() < inStream) {
         if (const auto marker = mBytes.FindEndMarker(1); marker && *marker < inStream) {
             // The delivery ended inside the record: it is dropped up to the end marker.
@@ -653,6 +677,7 @@ void CVrc3Parser::Reset()
     mState = kExpectHeader;
     mDataRequests = 0;
     mBytes.Reset();
+    ForgetScans();
     mHeader = cHeaderBlock(cMemBlock());
     mIndex = cIndexBlock(cMemBlock());
     mRecord = cDataBlock(cMemBlock());

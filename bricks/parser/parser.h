@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <optional>
 
 // The container parser brick: cuts the raw archive bytes of its reader into header, index, archive
 // header and data blocks, one chunk per chunk request or accepted chunk offer, and turns VRC input
@@ -70,6 +71,22 @@ private:
     // Ends the units of work the archive headers since the last header or index block opened.
     void DropArchiveHeaderUnits();
 
+    // A record of `inStream` bytes whose length runs over the next block: how many of its bytes
+    // to drop so that the walk resumes at that block; none for a record that ends before it.
+    std::optional<size_t> DamagedLengthCut(size_t inStream);
+    enum class eBlockLook
+    {
+        Block,
+        NoBlock, // a sync word that stands in a record's bytes by chance
+        Unknown, // not all of it is buffered
+    };
+    eBlockLook LookAtBlock(size_t at, const vrc3::TSync& sync) const;
+    // The stream positions restart: what the scan above remembers no longer holds.
+    void ForgetScans();
+    // Record bytes (no sync word) stand `at` bytes after the read point.
+    bool RecordsFollow(size_t at) const;
+    void LogDamage(const QString& what) const;
+
     void DataRequest();
     // A block of `needed` bytes is not all buffered: false when it has to wait for more bytes,
     // true when an end marker stands in what is buffered (the delivery ended inside the block).
@@ -108,4 +125,9 @@ private:
     std::array<TChannel, 256> mChannels{};
     vrc3::TChannelTypes mTypes{}; // the stream types of mHeader, for record parsing
     bool mInLoop = false;
+    // The scan for the next block after a record's head: from where, how far, and where the
+    // block was found.
+    uint64_t mBlockScanFrom = ~uint64_t(0);
+    uint64_t mBlockScanTo = 0;
+    std::optional<uint64_t> mBlockAt;
 };

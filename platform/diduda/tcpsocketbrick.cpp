@@ -7,6 +7,7 @@
 
 #include <QTcpSocket>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstring>
@@ -116,6 +117,7 @@ void CTcpSocketBrick::connectTo(const QString& address)
     }
     if (!mSocket) {
         mSocket = new QTcpSocket;
+        mSocket->setReadBufferSize(kReadBufferBytes);
         QObject::connect(mSocket, &QTcpSocket::connected, mSocket, [this] {
             if (!mPending.isEmpty())
                 mSocket->write(std::exchange(mPending, QByteArray()));
@@ -154,10 +156,33 @@ void CTcpSocketBrick::close()
     }
 }
 
-void CTcpSocketBrick::forwardReceived()
+// Bytes sent to the reader and not yet taken up by it: a block is taken up once the reader holds
+// it no longer, and only this brick's reference is left.
+uint64_t CTcpSocketBrick::unreadBytes()
+{
+    while (!mInFlight.empty() && mInFlight.front().GetNode()->mRefs.load(std::memory_order_acquire) <= 1) {
+        mInFlightBytes -= mInFlight.front().GetSize();
+        mInFlight.pop_front();
+    }
+    return mInFlightBytes;
+}
+
+void CTcpSocketBrick::forwardReceived(bool all)
 {
     if (!mSocket || !mActive)
         return;
+    // While the reader lags behind, nothing more is read: the socket's own buffer fills, and then
+    // the peer is held back by the connection itself. A short timer looks again.
+    if (!all && unreadBytes() > kMaxUnreadBytes) {
+        if (!mRecheck) {
+            mRecheck = true;
+            QTimer::singleShot(kRecheckMs, mSocket, [this] {
+                mRecheck = false;
+                forwardReceived();
+            });
+        }
+        return;
+    }
     // Received bytes go from the socket's buffer straight into the outgoing blocks.
     for (;;) {
         const qint64 available = std::min<qint64>(mSocket->bytesAvailable(), kMaxReceivedBlock);
@@ -171,6 +196,8 @@ void CTcpSocketBrick::forwardReceived()
             return;
         if (got < available)
             block = cSocketReceived(head, block.GetExtra(), uint32_t(got));
+        mInFlight.push_back(block);
+        mInFlightBytes += block.GetSize();
         SendData(block);
     }
 }
@@ -179,7 +206,7 @@ void CTcpSocketBrick::reportEnd(uint32_t code)
 {
     if (!mActive)
         return;
-    forwardReceived(); // everything that arrived goes out before the end
+    forwardReceived(true); // everything that arrived goes out before the end
     mActive = false;
     mPending.clear();
     TNSErrorCode end;

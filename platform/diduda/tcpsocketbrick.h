@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <deque>
 #include <memory>
 
 class QTcpSocket;
@@ -42,7 +43,8 @@ private:
     void connectTo(const QString& address);
     void write(const unsigned char* bytes, int count);
     void close();
-    void forwardReceived();
+    void forwardReceived(bool all = false);
+    uint64_t unreadBytes();
     void reportEnd(uint32_t code);
     void dropSocket();
 
@@ -50,4 +52,13 @@ private:
     QByteArray mPending;           // written while the connection was being made
     uint32_t mTag = 0;
     bool mActive = false; // a connection (or attempt) whose end has not been reported yet
+
+    // Back-pressure: received blocks the reader has not taken up yet, and their bytes. Above the
+    // bound the socket is not read; its buffer holds at most kReadBufferBytes.
+    static constexpr uint64_t kMaxUnreadBytes = 8u << 20;
+    static constexpr qint64 kReadBufferBytes = 1 << 20;
+    static constexpr int kRecheckMs = 5;
+    std::deque<cMemBlock> mInFlight;
+    uint64_t mInFlightBytes = 0;
+    bool mRecheck = false;
 };

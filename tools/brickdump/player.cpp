@@ -219,6 +219,10 @@ bool cDumpPlayer::WaitDone(QString& error)
             last = std::chrono::steady_clock::now();
         } else if (std::chrono::steady_clock::now() - last > std::chrono::milliseconds(mIdleTimeoutMs)) {
             error = QStringLiteral("timed out: nothing arrived for %1 ms").arg(mIdleTimeoutMs);
+            if (!mLastFault.isEmpty())
+                error += QStringLiteral("; ") + mLastFault;
+            if (!mLastMessage.isEmpty())
+                error += QStringLiteral("; the reader's last word: ") + mLastMessage;
             mTimedOut = true;
             return false;
         }
@@ -264,11 +268,17 @@ void cDumpPlayer::Request(uint64_t timeMs, uint32_t mode)
 
 void cDumpPlayer::OnSinkBlock(int sink, uint32_t channel, const cMemBlock& block)
 {
-    ++mActivity;
+    // Notices (a reader's reconnects among them) are not progress: only data and tags keep the
+    // play from timing out.
+    if (block.GetType() != mk::kNotify)
+        ++mActivity;
     if (mStopped)
         return;
     TSinkState& state = mSinks[size_t(sink)];
     if (block.GetType() == mk::kNotify) {
+        if (notifySubKind(block) == mk::kNotifyMessage)
+            if (const auto* m = payloadOf<TNotifyMessage>(block); m && m->msgClass != mk::kMsgClear)
+                NoteMessage(*m);
         if (notifySubKind(block) == mk::kTimeRange && !mRangeSeen) {
             if (const auto* range = payloadOf<TSrcTimeRange>(block)) {
                 mRangeSeen = true;
@@ -299,9 +309,21 @@ void cDumpPlayer::OnSinkBlock(int sink, uint32_t channel, const cMemBlock& block
         ChunkFinished(state);
 }
 
+void cDumpPlayer::NoteMessage(const TNotifyMessage& m)
+{
+    if (m.msgClass != mk::kMsgError && m.msgClass != mk::kMsgGeneral)
+        return;
+    std::lock_guard lock(mMutex);
+    const QString said = m.text.isEmpty() ? m.title : m.title + QStringLiteral(": ") + m.text;
+    // What went wrong, and what the reader did about it (a lost connection, say), are kept apart:
+    // the first is the reason.
+    (m.title == QLatin1String("Recorder fault") ? mLastFault : mLastMessage) = said;
+}
+
 void cDumpPlayer::OnOutputBlock(int sink, uint32_t channel, const cMemBlock& block)
 {
-    ++mActivity;
+    if (block.GetType() != mk::kNotify)
+        ++mActivity;
     if (mStopped || block.GetType() == mk::kNotify)
         return;
     TSinkState& state = mSinks[size_t(sink)];

@@ -3,6 +3,7 @@
 #include "tools/brickdump/blockline.h"
 
 #include "bricks/messages/catalogue/containerrecords.h"
+#include "bricks/messages/catalogue/notifications.h"
 #include "platform/diduda/brickconfig.h"
 
 #include <QString>
@@ -75,6 +76,7 @@ private:
     void OnRange(uint64_t startMs, uint64_t endMs);
     void OnSinkBlock(int sink, uint32_t channel, const cMemBlock& block);
     void OnOutputBlock(int sink, uint32_t channel, const cMemBlock& block);
+    void NoteMessage(const TNotifyMessage& m);
     void ChunkFinished(TSinkState& state);
     void RoundDone();
     void Request(uint64_t timeMs, uint32_t mode);
@@ -104,4 +106,8 @@ private:
     bool mOk = false;
     bool mTimedOut = false;
     QString mError;
+    // The last fault the reader reported, and its last other error or general message, for a
+    // time-out.
+    QString mLastFault;
+    QString mLastMessage;
 };

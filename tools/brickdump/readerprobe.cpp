@@ -209,8 +209,14 @@ bool Probe(cWorkerThreadReceiver* queue, CBrick* reader, const QString& source, 
     request.time = play.time;
     request.mode = TCmdRequestChunk::kContaining;
     reader->enqueueControl(cChunkRequestCmd(&request));
+    // A reader may get over a failure (a new connection); when it does not, its reason is given.
     if (!watch->WaitUntil([](const TSeen& s) { return s.header.has_value(); }, timeoutMs)) {
-        error = QStringLiteral("%1: no archive header could be parsed").arg(source);
+        const TSeen seen = watch->Seen();
+        error = !seen.failure.isEmpty()
+                    ? QStringLiteral("%1: %2").arg(source, seen.failure)
+                    : QStringLiteral("%1: timed out after %2 ms waiting for the archive header of the first chunk")
+                          .arg(source)
+                          .arg(timeoutMs);
         return false;
     }
     probe.header = *watch->Seen().header;

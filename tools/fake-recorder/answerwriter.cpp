@@ -11,9 +11,34 @@ cAnswerWriter::cAnswerWriter(QTcpSocket* socket, cFakeRecorder* recorder, QObjec
     : QObject(parent), mSocket(socket), mRecorder(recorder)
 {
     connect(mSocket, &QTcpSocket::bytesWritten, this, [this] {
-        if (mItems.empty() && mSocket->bytesToWrite() == 0)
+        if (mEndless)
+            schedule(0);
+        else if (mItems.empty() && mSocket->bytesToWrite() == 0)
             emit drained();
     });
+}
+
+// A fake text record of channel 128: 1,000 bytes in all.
+static QByteArray fillerRecord()
+{
+    QByteArray r(1000, 'f');
+    const int length = int(r.size()) - 4;
+    r[0] = char(length & 0xFF);
+    r[1] = char(length >> 8);
+    r[2] = char(0xC0);
+    r[3] = char(128);
+    r[r.size() - 1] = 0;
+    return r;
+}
+
+void cAnswerWriter::writeEndless(const QByteArray& bytes, const QByteArray& filler, eKind kind)
+{
+    if (mStalled)
+        return;
+    TItem item{bytes, kind};
+    item.filler = filler;
+    mItems.push_back(std::move(item));
+    schedule(0);
 }
 
 void cAnswerWriter::write(const QByteArray& bytes, eKind kind)
@@ -27,6 +52,12 @@ void cAnswerWriter::write(const QByteArray& bytes, eKind kind)
             const int at = mRecorder->faults().cutAt;
             item.cut = at >= 0 ? std::min<qsizetype>(at, bytes.size()) : bytes.size() / 2;
             item.closeAtCut = fault == cFakeRecorder::eArchiveFault::Close;
+        }
+        if (fault == cFakeRecorder::eArchiveFault::Endless) {
+            // The answer without its end marker, then records for ever.
+            item.cut = -1;
+            item.bytes.chop(std::min<qsizetype>(13, item.bytes.size()));
+            item.filler = fillerRecord();
         }
     }
     mItems.push_back(std::move(item));
@@ -55,6 +86,12 @@ void cAnswerWriter::schedule(int ms)
 void cAnswerWriter::pump()
 {
     const TRecorderFaults& faults = mRecorder->faults();
+    if (mEndless && (!mSocket->isOpen() || mSocket->state() != QAbstractSocket::ConnectedState)) {
+        mEndless = false; // the peer is gone
+        mItems.clear();
+        mSent = 0;
+        return;
+    }
     while (!mItems.empty() && !mStalled) {
         TItem& item = mItems.front();
         const bool slowed = item.kind == eKind::Answer || item.kind == eKind::Archive;
@@ -77,6 +114,19 @@ void cAnswerWriter::pump()
             }
         }
         mSocket->flush();
+        if (!item.filler.isEmpty()) {
+            if (!mEndless)
+                mRecorder->note("an answer that never ends");
+            mEndless = mSocket->isOpen() && mSocket->state() == QAbstractSocket::ConnectedState;
+            if (!mEndless) {
+                mItems.clear(); // the peer is gone
+                mSent = 0;
+                return;
+            }
+            while (mSocket->bytesToWrite() < (1 << 20) && mSocket->write(item.filler) > 0) {
+            }
+            return;
+        }
         if (item.cut >= 0) {
             const bool close = item.closeAtCut;
             mRecorder->note(close ? "archive answer cut off; connection closed"

@@ -27,6 +27,8 @@ public:
     cAnswerWriter(QTcpSocket* socket, cFakeRecorder* recorder, QObject* parent = nullptr);
 
     void write(const QByteArray& bytes, eKind kind);
+    // After the bytes, `filler` again and again for as long as the connection takes it.
+    void writeEndless(const QByteArray& bytes, const QByteArray& filler, eKind kind);
     // Bytes waiting here and in the socket.
     qint64 backlog() const;
     bool stalled() const { return mStalled; }
@@ -42,6 +44,7 @@ private:
         bool delayed = false;
         qsizetype cut = -1;      // stop after this many bytes
         bool closeAtCut = false; // and close (else fall silent)
+        QByteArray filler;       // written for ever after the bytes
     };
 
     void pump();
@@ -53,4 +56,5 @@ private:
     qsizetype mSent = 0; // of the first item
     bool mScheduled = false;
     bool mStalled = false;
+    bool mEndless = false; // the first item writes its filler for ever
 };

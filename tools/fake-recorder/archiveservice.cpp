@@ -15,8 +15,13 @@ void cArchiveService::onCommand(const QByteArray& line)
         mSession.answer(archive.startStop());
     else if (line == "GET_FILE_LIST")
         mSession.answer(archive.fileList());
-    else if (line == "GET_FILE_LIST_STATE")
-        mSession.answer(QByteArray::number(recorder.faults().indexedPercent) + "\n");
+    else if (line == "GET_FILE_LIST_STATE") {
+        const QByteArray state = QByteArray::number(recorder.faults().indexedPercent) + "\n";
+        if (recorder.faults().floodNotReady && recorder.faults().indexedPercent < 100)
+            mSession.answerEndless(state, QByteArray(4096, 'Z'));
+        else
+            mSession.answer(state);
+    }
     else if (line.startsWith("GET_TIME_"))
         chunkAtTime(line.mid(9), false);
     else if (line.startsWith("GOTO_TIME_"))

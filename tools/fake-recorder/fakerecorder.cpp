@@ -130,6 +130,11 @@ cFakeRecorder::eArchiveFault cFakeRecorder::takeArchiveFault()
             --mFaults.closeAnswers;
         return eArchiveFault::Close;
     }
+    if (mFaults.endlessAnswers != 0) {
+        if (mFaults.endlessAnswers > 0)
+            --mFaults.endlessAnswers;
+        return eArchiveFault::Endless;
+    }
     return eArchiveFault::None;
 }
 

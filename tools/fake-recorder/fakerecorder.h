@@ -54,6 +54,7 @@ public:
     {
         None,
         Stall,
+        Endless,
         Close,
     };
     using tServiceMaker = std::function<std::unique_ptr<cRecorderService>(cRecorderSession&)>;

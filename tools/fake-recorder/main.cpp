@@ -55,6 +55,10 @@ int main(int argc, char** argv)
         {"stall-answer", "Fault: the next N archive answers stop part-way; the connection stays open.", "N"},
         {"close-answer", "Fault: the next N archive answers stop part-way and the connection closes.", "N"},
         {"cut-at", "Bytes of a stalled or closed answer that go out (default: half of it).", "BYTES"},
+        {"endless-answer",
+         "Fault: the next N archive answers never end: 1,000-byte text records of channel 128 follow.", "N"},
+        {"flood-not-ready",
+         "Fault: after a \"not ready\" indexing state (see --indexed), bytes nobody asked for, for ever."},
         {"split", "Fault: every write goes out in pieces of at most BYTES bytes.", "BYTES"},
         {"indexed", "Percent of the archive indexed, the indexing-state answer (default 100).", "PERCENT"},
         {"live-pace", "Milliseconds between live chunks (default 3000; 0: as fast as read).", "MS"},
@@ -71,6 +75,7 @@ int main(int argc, char** argv)
         !number(p, "garble-login", f.garbleLogins, error) ||
         !number(p, "slow", f.slowMs, error) || !number(p, "stall-answer", f.stallAnswers, error) ||
         !number(p, "close-answer", f.closeAnswers, error) || !number(p, "cut-at", f.cutAt, error) ||
+        !number(p, "endless-answer", f.endlessAnswers, error) ||
         !number(p, "split", f.splitBytes, error) || !number(p, "indexed", f.indexedPercent, error) ||
         !number(p, "live-pace", f.livePaceMs, error)) {
         err << "fake-recorder: " << error << "\n";
@@ -97,6 +102,7 @@ int main(int argc, char** argv)
                         : passwordDigest(p.isSet("password") ? p.value("password") : QStringLiteral("admin"));
     config.anyLogin = p.isSet("any-login");
     config.verbose = p.isSet("verbose");
+    f.floodNotReady = p.isSet("flood-not-ready");
 
     cFakeRecorder recorder;
     if (!recorder.start(config, error)) {

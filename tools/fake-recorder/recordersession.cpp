@@ -32,6 +32,11 @@ void cRecorderSession::answer(const QByteArray& bytes, cAnswerWriter::eKind kind
     mWriter->write(bytes, kind);
 }
 
+void cRecorderSession::answerEndless(const QByteArray& bytes, const QByteArray& filler)
+{
+    mWriter->writeEndless(bytes, filler, cAnswerWriter::eKind::Answer);
+}
+
 void cRecorderSession::note(const QString& line)
 {
     mRecorder->note(QStringLiteral("[selector %1] %2").arg(mSelector).arg(line));

@@ -26,6 +26,8 @@ public:
     uint8_t selector() const { return mSelector; }
 
     void answer(const QByteArray& bytes, cAnswerWriter::eKind kind = cAnswerWriter::eKind::Answer);
+    // The bytes, then `filler` for ever (a flooding recorder).
+    void answerEndless(const QByteArray& bytes, const QByteArray& filler);
     void note(const QString& line);
     void close();
 

@@ -179,10 +179,12 @@ bool CVrc3FileReader::ValidRange(uint64_t from, uint64_t to) const
     return from < to && to <= mFile.Size() && to - from <= kMaxChunkBytes;
 }
 
-// How much of a chunk that runs to the end of its file is whole blocks: a record cut off by the end
-// of a truncated file is not sent, since the parser would wait for its missing bytes.
+// How much of a chunk's window is the chunk's own whole blocks. It ends at the next index or header
+// block: a chunk that the index left out for its damaged time lies inside the window of the chunk
+// before it, and is not sent with it. At the end of a truncated file a record cut off is not sent,
+// since the parser would wait for its missing bytes.
 uint64_t CVrc3FileReader::WholeBlocksLength(const uint8_t* bytes, uint64_t length, uint32_t chunk,
-                                            uint32_t entry)
+                                            uint32_t entry, bool atFileEnd)
 {
     uint64_t headerFrom = mIndex.HeaderOffsetBefore(chunk, entry);
     const QString key = OpenFileName() + QLatin1Char(':') + QString::number(headerFrom);
@@ -209,8 +211,10 @@ uint64_t CVrc3FileReader::WholeBlocksLength(const uint8_t* bytes, uint64_t lengt
         const auto at = vrc3::blockAt({bytes + pos, size_t(length - pos)}, it->generation, it->types);
         if (at.size.status == vrc3::eStatus::Invalid)
             return length; // not a record boundary the reader can follow; the parser resynchronises
-        if (at.size.status == vrc3::eStatus::NeedMore || at.size.size > length - pos)
+        if (pos > 0 && (at.kind == vrc3::eBlock::Index || at.kind == vrc3::eBlock::Header))
             return pos;
+        if (at.size.status == vrc3::eStatus::NeedMore || at.size.size > length - pos)
+            return atFileEnd ? pos : length;
         pos += at.size.size;
     }
     return length;
@@ -288,12 +292,16 @@ void CVrc3FileReader::OnParserChunkRequest(const TVRC3ChunkInfo& request)
     if (!p)
         return;
     uint64_t written = 0;
-    if (hasHeader)
-        written += uint64_t(std::max<int64_t>(mFile.ReadAt(headerFrom, p, int64_t(headerLength)), 0));
+    if (hasHeader) {
+        const int64_t n = mFile.ReadAt(headerFrom, p, int64_t(headerLength));
+        if (n > 0)
+            written += WholeBlocksLength(p, uint64_t(n), chunkNumber(served), chunkEntry(served), false);
+    }
     if (hasData) {
         int64_t n = mFile.ReadAt(dataFrom, p + written, int64_t(dataLength));
-        if (n > 0 && dataTo == mFile.Size())
-            n = int64_t(WholeBlocksLength(p + written, uint64_t(n), chunkNumber(served), chunkEntry(served)));
+        if (n > 0)
+            n = int64_t(WholeBlocksLength(p + written, uint64_t(n), chunkNumber(served), chunkEntry(served),
+                                          dataTo == mFile.Size()));
         if (n > 0) {
             written += uint64_t(n);
             mLastSentChunk = mCurrentChunk;

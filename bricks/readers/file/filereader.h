@@ -65,7 +65,8 @@ private:
     void SendTimeAndEnd(uint64_t timeMs);
     void SendRaw(const QByteArray& bytes);
     bool ValidRange(uint64_t from, uint64_t to) const;
-    uint64_t WholeBlocksLength(const uint8_t* bytes, uint64_t length, uint32_t chunk, uint32_t entry);
+    uint64_t WholeBlocksLength(const uint8_t* bytes, uint64_t length, uint32_t chunk, uint32_t entry,
+                               bool atFileEnd);
     bool GetHeaderWindow(uint32_t chunk, uint32_t entry, uint64_t& from, uint64_t& to);
     QString OpenFileName() const;
 

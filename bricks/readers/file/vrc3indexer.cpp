@@ -2,7 +2,12 @@
 
 #include "bricks/messages/container/headerblock.h"
 
+#include "platform/gantry/debuglog.h"
+
 #include <algorithm>
+#include <cstdlib>
+#include <limits>
+#include <vector>
 #include <cstring>
 
 namespace {
@@ -118,7 +123,7 @@ void cVrc3Indexer::TakeHeader(const HDR_T& header)
             mCurrent.setChannel(s.channel);
 }
 
-void cVrc3Indexer::ClosePendingChunk()
+void cVrc3Indexer::AppendPendingChunk()
 {
     if (!mChunkPending)
         return;
@@ -128,11 +133,85 @@ void cVrc3Indexer::ClosePendingChunk()
     mChunkPending = false;
 }
 
+void cVrc3Indexer::ClosePendingChunk()
+{
+    AppendPendingChunk();
+    DropChunksOutOfOrder();
+}
+
+void cVrc3Indexer::DropChunksOutOfOrder()
+{
+    QVector<TIndexChunk>& chunks = mCurrent.chunks;
+    const auto absurd = [](uint32_t t) { return t == 0 || t == 0xFFFFFFFF; };
+    // The usual distance of one chunk from the next: the (lower) median of the steps forward.
+    std::vector<uint32_t> steps;
+    for (qsizetype k = 1; k < chunks.size(); ++k)
+        if (!absurd(chunks[k - 1].time) && !absurd(chunks[k].time) && chunks[k].time > chunks[k - 1].time)
+            steps.push_back(chunks[k].time - chunks[k - 1].time);
+    const size_t middle = steps.empty() ? 0 : (steps.size() - 1) / 2;
+    std::nth_element(steps.begin(), steps.begin() + qsizetype(middle), steps.end());
+    const int64_t step = steps.empty() ? 3 : steps[middle];
+
+    // Where a time goes back, one of the two chunks is wrong: the one kept is the one that lies
+    // between its neighbours at the usual distance (a chunk whose time was damaged lies far from it).
+    QVector<TIndexChunk> kept;
+    QVector<TIndexChunk> dropped;
+    const auto misfit = [&](const TIndexChunk* before, const TIndexChunk& c, const TIndexChunk* after) {
+        constexpr int64_t kOutOfOrder = std::numeric_limits<int64_t>::max() / 4;
+        int64_t cost = 0;
+        if (before)
+            cost += c.time < before->time ? kOutOfOrder : std::abs(int64_t(c.time) - before->time - step);
+        if (after)
+            cost += after->time < c.time ? kOutOfOrder : std::abs(int64_t(after->time) - c.time - step);
+        return cost;
+    };
+    for (qsizetype k = 0; k < chunks.size(); ++k) {
+        const TIndexChunk& c = chunks[k];
+        if (absurd(c.time)) {
+            dropped.append(c);
+            continue;
+        }
+        if (kept.isEmpty() || c.time >= kept.back().time) {
+            kept.append(c);
+            continue;
+        }
+        const TIndexChunk* after = nullptr;
+        for (qsizetype j = k + 1; j < chunks.size() && !after; ++j)
+            if (!absurd(chunks[j].time))
+                after = &chunks[j];
+        const TIndexChunk* before = kept.size() >= 2 ? &kept[kept.size() - 2] : nullptr;
+        if (misfit(before, c, after) < misfit(before, kept.back(), after)) {
+            dropped.append(kept.back());
+            kept.back() = c;
+        } else {
+            dropped.append(c);
+        }
+    }
+    if (dropped.isEmpty())
+        return;
+    for (const TIndexChunk& d : dropped) {
+        cDebugLog::Write_to_log(
+            QStringLiteral("cVrc3Indexer: '%1': the chunk at offset %2 is left out, its time %3 is out of order")
+                .arg(mCurrent.fileName)
+                .arg(d.offset())
+                .arg(d.time));
+        mCurrent.events.removeIf(
+            [&](const TIndexEvent& e) { return e.time == d.time && e.offset == d.offsetLow; });
+    }
+    chunks = kept;
+    mCurrent.start = 0xFFFFFFFF;
+    mCurrent.end = 0;
+    for (const TIndexChunk& c : chunks) {
+        mCurrent.start = std::min(mCurrent.start, c.time);
+        mCurrent.end = std::max(mCurrent.end, c.time);
+    }
+}
+
 void cVrc3Indexer::TakeIndex(const IDX_T& index)
 {
     mCurrent.summaryOnly = false;
     if (mChunkPending) {
-        ClosePendingChunk();
+        AppendPendingChunk();
     } else {
         mCurrent.start = index.time;
         mCurrent.end = index.time;

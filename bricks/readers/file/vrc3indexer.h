@@ -111,7 +111,12 @@ private:
     bool ReadHdrFile(std::span<const uint8_t> bytes);
     bool LoadCurrent(const QString& path, uint64_t endBound);
     bool MatchArchive(const QString& path, bool hdrKnown);
+    // Closes the entry's last chunk, then leaves out the chunks whose times cannot be right.
     void ClosePendingChunk();
+    void AppendPendingChunk();
+    // Chunks of time 0 or all ones, and where times go back, the one of the two chunks that lies
+    // out of line with its neighbours: a damaged chunk time costs its own chunk only.
+    void DropChunksOutOfOrder();
     bool FindInEntry(int i, uint64_t t, uint32_t mode, bool forward, int& entry, int& chunk) const;
 
     // The levels of one channel per chunk of each entry, plus 1 (0: absent), made by the first

@@ -68,7 +68,7 @@ private:
     void startConnection(cNetConnection& c);
     void onSocketEnd(cNetConnection& c);
     void onTimeout(cNetConnection& c);
-    void protocolFailure(cNetConnection& c, const char* why);
+    void protocolFailure(cNetConnection& c, const QString& why);
     void cutAnswer(cNetConnection& c);
     void play(const cMemBlock& block);
 

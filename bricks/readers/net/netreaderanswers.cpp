@@ -96,7 +96,9 @@ void CVRC3NetReader::onAnswerBytes(cNetConnection& c, std::span<const uint8_t> b
 {
     c.mLink.watchdog(kAnswerMs);
     if (c.mRequests.empty()) {
+        // Nothing was asked for (after "not ready", say): the bytes are dropped with the connection.
         c.mAnswerBuffer.clear();
+        protocolFailure(c, QStringLiteral("%1 bytes that nothing asked for").arg(bytes.size()));
         return;
     }
     if (carriesArchiveBytes(c.mRequests.front().kind)) {
@@ -106,7 +108,10 @@ void CVRC3NetReader::onAnswerBytes(cNetConnection& c, std::span<const uint8_t> b
     c.mAnswerBuffer.append(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
     while (!c.mAnswerBuffer.isEmpty()) {
         if (c.mRequests.empty()) {
-            c.mAnswerBuffer.clear(); // bytes beyond every answer asked for
+            // Bytes beyond every answer asked for.
+            const qsizetype extra = c.mAnswerBuffer.size();
+            c.mAnswerBuffer.clear();
+            protocolFailure(c, QStringLiteral("%1 bytes that nothing asked for").arg(extra));
             return;
         }
         const TNetRequest front = c.mRequests.front();
@@ -117,7 +122,9 @@ void CVRC3NetReader::onAnswerBytes(cNetConnection& c, std::span<const uint8_t> b
         }
         const TFrame f = c.mFramer.frame(front.kind, byteView(c.mAnswerBuffer));
         if (f.unframeable()) {
-            protocolFailure(c, f.error);
+            protocolFailure(
+                c, QStringLiteral("a malformed answer to %1: %2")
+                       .arg(QString::fromLatin1(requestText(front).trimmed()), QLatin1String(f.error)));
             return;
         }
         if (!f.complete())
@@ -134,7 +141,14 @@ void CVRC3NetReader::onArchiveBytes(cNetConnection& c, std::span<const uint8_t> 
 {
     c.mAnswerBytes += bytes.size();
     if (c.mAnswerBytes > kMaxArchiveAnswerBytes) {
-        protocolFailure(c, "an archive answer over its cap");
+        // The request is not sent again: the same recorder would answer it the same way.
+        const QString what = c.mRequests.empty()
+                                 ? QStringLiteral("a request")
+                                 : QString::fromLatin1(requestText(c.mRequests.front()).trimmed());
+        completeRequest(c);
+        protocolFailure(c, QStringLiteral("the answer to %1 is too long: over %2 MiB")
+                               .arg(what)
+                               .arg(kMaxArchiveAnswerBytes >> 20));
         return;
     }
     if (c.mResume && !resumeAnswer(c, bytes))

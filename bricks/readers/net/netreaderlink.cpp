@@ -41,6 +41,10 @@ void CVRC3NetReader::onSocketEnd(cNetConnection& c)
 {
     if (!c.mLink.endIsNews())
         return;
+    if (!c.mRequests.empty() && c.mRequests.front().sent)
+        c.mLink.say(mk::kMsgError, mk::kMsgConnection, QStringLiteral("Recorder fault"),
+                    QStringLiteral("the recorder closed the connection during its answer to %1")
+                        .arg(QString::fromLatin1(requestText(c.mRequests.front()).trimmed())));
     cutAnswer(c);
     uint32_t msgClass = mk::kMsgError;
     if (c.mRole == cNetConnection::eRole::Data && c.mLink.state() == cRecorderLink::Idle) {
@@ -96,7 +100,7 @@ void CVRC3NetReader::cutAnswer(cNetConnection& c)
     c.mDeliveredBytes = 0;
 }
 
-void CVRC3NetReader::protocolFailure(cNetConnection& c, const char* why)
+void CVRC3NetReader::protocolFailure(cNetConnection& c, const QString& why)
 {
     c.mLink.fail(why);
 }

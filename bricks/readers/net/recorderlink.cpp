@@ -177,7 +177,7 @@ void cRecorderLink::onLoginBytes(std::span<const uint8_t> bytes)
         mLoginBuffer.clear();
         break;
     case eLoginAnswer::Unframeable:
-        fail("a login answer that is neither success nor refusal");
+        fail(QStringLiteral("a malformed answer to the login"));
         break;
     case eLoginAnswer::NeedMore:
         break;
@@ -233,9 +233,11 @@ bool cRecorderLink::endIsNews()
     return mSyncs == 0 || mState == Idle;
 }
 
-void cRecorderLink::fail(const char* why)
+void cRecorderLink::fail(const QString& why)
 {
-    log(QStringLiteral("connection closed: %1").arg(QLatin1String(why)));
+    log(QStringLiteral("connection closed: %1").arg(why));
+    // What went wrong reaches the source and the user, ahead of the lost connection itself.
+    say(mk::kMsgError, mk::kMsgConnection, QStringLiteral("Recorder fault"), why);
     mLoginBuffer.clear();
     mQuietClose = true;
     sendData(socketClose(mStyle.tag));

@@ -117,7 +117,7 @@ public:
     bool endIsNews();
     // Closes the connection because the recorder broke the protocol; a new one follows the
     // failure wait.
-    void fail(const char* why);
+    void fail(const QString& why);
     // Closes the connection for the reader; its end report follows as news.
     void close();
     void setIdle() { mState = Idle; }

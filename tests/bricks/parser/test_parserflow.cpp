@@ -366,8 +366,13 @@ TEST_F(Flow, ArchiveHeaderPlacementsKeepOneChunkPerRequest)
             for (const cMemBlock& b : ofKind(commands, mk::kVRC3Index))
                 up.push_back(payloadOf<IDX_T>(b)->time);
             if (finishes == 0) {
-                // The end marker was reached and consumed: the parser asks for nothing more.
-                ended = ofKind(commands, mk::kDataRequest).empty();
+                // The end marker was reached and consumed with work left: the parser asks once
+                // more, since in a file more archive or the end of the file may follow. A
+                // delivery that is nothing but an end marker (a serving reader's answer) ends
+                // the asking.
+                ended = ofKind(commands, mk::kDataRequest).size() == 1;
+                Feed(vrc3::endMarker());
+                ended = ended && ofKind(Up(), mk::kDataRequest).empty();
                 break;
             }
             EXPECT_EQ(finishes, 1) << "round " << round;

@@ -211,3 +211,54 @@ TEST_F(SocketBrick, MessagesOfAnotherConnectionAndNotificationsAreLeftAlone)
 }
 
 } // namespace
+
+namespace {
+
+uint64_t receivedBytes(const std::vector<cMemBlock>& blocks)
+{
+    uint64_t n = 0;
+    for (const auto& b : blocks)
+        if (b.GetType() == FOURCC("oNSr"))
+            n += uint64_t(cSocketReceived(b).GetExtraSize());
+    return n;
+}
+
+// A peer that sends far more than its reader takes up: the brick stops reading while the bytes it
+// handed on are still held, and reads the rest once they are let go.
+TEST_F(SocketBrick, StopsReadingWhileTheReaderHoldsWhatItWasGiven)
+{
+    open();
+    std::unique_ptr<QTcpSocket> peer(accept());
+    ASSERT_TRUE(peer);
+    constexpr uint64_t kSent = 40u << 20;
+    constexpr uint64_t kBound = 8u << 20;
+    const QByteArray piece(1 << 20, 'x');
+    for (uint64_t i = 0; i < kSent / uint64_t(piece.size()); ++i)
+        peer->write(piece);
+    const auto pushOut = [&] {
+        for (int i = 0; i < 10 && peer->bytesToWrite() > 0; ++i)
+            peer->waitForBytesWritten(20);
+    };
+
+    // The probe keeps every block it gets.
+    ASSERT_TRUE(mReader->WaitUntil([&](const CProbeBrick& r) {
+        pushOut();
+        return receivedBytes(r.Blocks(Kind::Data)) >= kBound;
+    }));
+    for (int i = 0; i < 5; ++i)
+        pushOut();
+    EXPECT_LE(receivedBytes(mReader->Blocks(Kind::Data)), kBound + (2u << 20));
+    EXPECT_GT(peer->bytesToWrite(), 0);
+
+    uint64_t total = 0;
+    ASSERT_TRUE(mReader->WaitUntil(
+        [&](const CProbeBrick&) {
+            pushOut();
+            total += receivedBytes(mReader->TakeData());
+            return total >= kSent;
+        },
+        60000));
+    EXPECT_EQ(total, kSent);
+}
+
+} // namespace

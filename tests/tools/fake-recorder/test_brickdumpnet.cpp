@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <functional>
+
 namespace {
 
 QByteArray readAll(const QString& path)
@@ -94,6 +96,53 @@ TEST(BrickDumpNet, FramesEqualTheArchiveServed)
     }
     const ovtest::RunResult help = ovtest::run("brickdump", {"--help"});
     EXPECT_TRUE(help.out.contains("BRICKDUMP_PASSWORD")) << help.out.constData();
+}
+
+// A recorder that misbehaves in one protocol phase: brickdump ends with status 1 and says what
+// happened, instead of waiting for ever or reporting success.
+TEST(BrickDumpNet, AHostileRecorderEndsThePlayWithTheReason)
+{
+    const QString dir = ovtest::tempDir();
+    const ovtest::RunResult made =
+        ovtest::run("vrc3gen", {"--text", "128:t%1", "--duration", "9000", dir + "/hostile.vrc3"});
+    ASSERT_EQ(made.exitCode, 0) << made.err.constData();
+    const struct
+    {
+        const char* name;
+        std::function<void(TRecorderFaults&)> fault;
+        QStringList args;
+        const char* says;
+    } cases[] = {
+        {"an archive answer closed half-way",
+         [](TRecorderFaults& f) { f.closeAnswers = -1; },
+         {"--timeout", "4000"},
+         "closed the connection during its answer to GET_"},
+        {"an archive answer without end",
+         [](TRecorderFaults& f) { f.endlessAnswers = -1; },
+         {"--timeout", "4000"},
+         "is too long: over 64 MiB"},
+        {"bytes nobody asked for after \"not ready\"",
+         [](TRecorderFaults& f) {
+             f.indexedPercent = 50;
+             f.floodNotReady = true;
+         },
+         {"--list"},
+         "bytes that nothing asked for"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        cFakeRecorderHost host;
+        cFakeRecorder::TConfig config;
+        config.port = 0;
+        config.archives = {dir + "/hostile.vrc3"};
+        c.fault(config.faults);
+        ASSERT_TRUE(host.start(config));
+        const ovtest::RunResult r =
+            ovtest::run("brickdump", c.args + QStringList{"net:admin:admin@" + host.endpoint()}, 120000);
+        EXPECT_FALSE(r.timedOut);
+        EXPECT_EQ(r.exitCode, 1) << r.err.constData();
+        EXPECT_TRUE(r.err.contains(c.says)) << r.err.constData();
+    }
 }
 
 } // namespace
