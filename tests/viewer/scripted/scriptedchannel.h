@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/intake/audioframe.h"
 #include "platform/intake/channel.h"
 #include "platform/intake/channelinfo.h"
 #include "platform/intake/videochannel.h"
@@ -30,7 +31,8 @@ public:
     }
     void sendInfo(const ChannelInfo& info) { sendData(QVariant::fromValue(info)); }
     void sendEvents(const VRCEventList& batch) { sendData(QVariant::fromValue(batch)); }
-    // Audio frames, GPS positions and patrol records go through sendData as they are.
+    void sendAudio(const AudioFrame& frame) { sendData(QVariant::fromValue(frame)); }
+    // GPS positions and patrol records go through sendData as they are.
     // A decoded picture: the newest one is kept, the one before it released.
     void sendPicture(const QImage& image)
     {
