@@ -54,6 +54,7 @@ bool SDLAudioPlayer::setSource(DspChannel* channel)
         } else if (!mLocked && mOpen) {
             SDL_PauseAudio(1);
             SDL_LockAudio();
+            ++mLockDepth;
             mLocked = true;
         }
         return true;
@@ -151,6 +152,7 @@ void SDLAudioPlayer::releaseLock()
         return;
     mLocked = false;
     SDL_UnlockAudio();
+    --mLockDepth;
 }
 
 void SDLCALL SDLAudioPlayer::mixAudio(void* userdata, Uint8* stream, int len)
@@ -184,9 +186,9 @@ int SDLAudioPlayer::opens()
     return Computator<int>::call(this, "SDLAudioPlayer::opens", [this] { return mOpens; });
 }
 
-bool SDLAudioPlayer::isLocked()
+int SDLAudioPlayer::lockDepth()
 {
-    return Computator<bool>::call(this, "SDLAudioPlayer::isLocked", [this] { return mLocked; });
+    return Computator<int>::call(this, "SDLAudioPlayer::lockDepth", [this] { return mLockDepth; });
 }
 
 bool SDLAudioPlayer::isPaused()

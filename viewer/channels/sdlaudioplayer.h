@@ -34,12 +34,12 @@ public:
     bool mute(bool muted) override;
 
     // The state of the output, read in the player's thread: SDL's sample format of the open
-    // output (0 when closed), its rate, how often it was opened, whether the output lock is held
-    // and whether the output is paused.
+    // output (0 when closed), its rate, how often it was opened, how often the output lock is
+    // held (taken less released) and whether the output is paused.
     int outputFormat();
     int outputRate();
     int opens();
-    bool isLocked();
+    int lockDepth();
     bool isPaused();
     // Sample bytes queued and not yet played (any thread).
     int queuedBytes();
@@ -65,6 +65,7 @@ private:
     SDL_AudioSpec mObtained{};
     int mOpens = 0;
     bool mLocked = false;
+    int mLockDepth = 0;
     bool mMuted = false;
 
     // Shared with SDL's audio thread.

@@ -190,3 +190,18 @@ TEST_F(OpenALPlayerTest, WaveOutputHoldsTheToneFedIn)
         EXPECT_NEAR(tone.frequency, 440.0, 15.0);
     }
 }
+
+TEST_F(OpenALPlayerTest, GatheredSoundKeepsTheNewestTenSeconds)
+{
+    OpenALAudioPlayer player;
+    player.mute(true);
+    ASSERT_TRUE(player.setSource(audio));
+    // 8-bit at 8000 Hz: the three buffers take 500, 250 and 250 ms; what follows waits, at most
+    // ten seconds of it.
+    for (int i = 0; i < 50; ++i)
+        player.getBuffer(frame(8000, AudioFrame::Unsigned8, QByteArray(2000, char(i))));
+    EXPECT_EQ(player.buffersQueued(), 3);
+    const QByteArray pending = player.pendingData();
+    ASSERT_EQ(pending.size(), 80000);
+    EXPECT_EQ(pending.back(), char(49));
+}

@@ -190,7 +190,8 @@ TEST_F(SdlPlayerTest, OutputFollowsFormatAndSource)
         // Frames reach the player queued: wait until it has seen this one.
         ASSERT_TRUE(waitFor([&] { return player->opens() == s.opens; })) << player->opens();
         EXPECT_EQ(player->outputRate(), s.outputRate);
-        EXPECT_EQ(player->isLocked(), s.locked);
+        // The lock is taken once and released only when taken.
+        EXPECT_EQ(player->lockDepth(), s.locked ? 1 : 0);
         EXPECT_EQ(player->isPaused(), s.paused);
     }
 
@@ -204,4 +205,16 @@ TEST_F(SdlPlayerTest, OutputFollowsFormatAndSource)
     EXPECT_TRUE(player->isPaused());
     EXPECT_TRUE(player->mute(false));
     EXPECT_FALSE(player->isPaused());
+}
+
+TEST_F(SdlPlayerTest, QueueKeepsTheNewestFourSeconds)
+{
+    ASSERT_TRUE(player->mute(true));
+    ASSERT_TRUE(player->setSource(audio));
+    // Five seconds of 16-bit sound at 8000 Hz while nothing plays.
+    for (int second = 0; second < 5; ++second)
+        send(frame(8000, AudioFrame::Signed16, QByteArray(16000, char(second + 1))));
+    // A call into the player's thread comes after the frames it was sent before.
+    EXPECT_EQ(player->opens(), 1);
+    EXPECT_EQ(player->queuedBytes(), 4 * 16000);
 }
