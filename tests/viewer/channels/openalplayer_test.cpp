@@ -176,12 +176,20 @@ TEST_F(OpenALPlayerTest, WaveOutputHoldsTheToneFedIn)
             thread.start();
             auto* player = qobject_cast<OpenALAudioPlayer*>(thread.player());
             ASSERT_NE(player, nullptr);
+            // Muted while the sound is handed over, so that all of it is queued before it plays
+            // and no gap can come between the buffers.
+            player->mute(true);
             ASSERT_TRUE(player->setSource(audio));
             // Four quarters of a second: the first two fill the first buffer, each other one more.
             const qsizetype quarter = samples.size() / 4;
-            for (int i = 0; i < 4; ++i)
-                scripted->sendAudio(frame(8000, c.format, samples.mid(i * quarter, i == 3 ? -1 : quarter)));
-            ASSERT_TRUE(waitFor([&] { return player->buffersHandedOver() == 3 && player->buffersQueued() == 0; }));
+            for (int i = 0; i < 4; ++i) {
+                const AudioFrame f = frame(8000, c.format, samples.mid(i * quarter, i == 3 ? -1 : quarter));
+                QMetaObject::invokeMethod(player, [player, f] { player->getBuffer(f); }, Qt::QueuedConnection);
+            }
+            ASSERT_TRUE(waitFor([&] { return player->buffersHandedOver() == 3; }));
+            EXPECT_EQ(player->buffersQueued(), 3);
+            ASSERT_TRUE(player->mute(false));
+            ASSERT_TRUE(waitFor([&] { return player->buffersQueued() == 0; }));
             // The thread ends: the player closes the device, which completes the file.
         }
         const auto tone = soundpeers::measureTone(soundpeers::openalOutputPath());
