@@ -81,7 +81,8 @@ void SDLAudioPlayer::onFrame(const AudioFrame& frame)
 {
     if (!mSource || sender() != mSource || !frame.hasSound())
         return;
-    if (frame.format != mFormat || frame.rate != mRate)
+    // A new format reopens the output; the first sound of a source set while silent frees it.
+    if (frame.format != mFormat || frame.rate != mRate || mLocked)
         setAudioFormat(frame);
     if (!mOpen)
         return;

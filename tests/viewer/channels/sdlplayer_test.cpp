@@ -150,7 +150,7 @@ TEST_F(SdlPlayerTest, OutputFollowsFormatAndSource)
     EXPECT_EQ(player->opens(), 0);
 
     const QByteArray block(1024, '\0');
-    enum Step { Frame, ClearSource, SetSource };
+    enum Step { Frame, Silence, ClearSource, SetSource };
     const struct
     {
         const char* what;
@@ -173,12 +173,21 @@ TEST_F(SdlPlayerTest, OutputFollowsFormatAndSource)
         // without waiting on SDL's audio thread, which waits for the lock.
         {"a new rate while locked", Frame, 22050, 2, 16000, true, true},
         {"source of the new rate reopens", SetSource, 0, 3, 22050, false, false},
+        {"locked once more", ClearSource, 0, 3, 22050, true, true},
+        {"the channel falls silent meanwhile", Silence, 0, 3, 22050, true, true},
+        // Setting a silent source unpauses the output but leaves it locked...
+        {"a silent source", SetSource, 0, 3, 22050, true, false},
+        // ...until its first sound, of the format already open.
+        {"its first sound frees the output", Frame, 22050, 3, 22050, false, false},
     };
     for (const auto& s : steps) {
         SCOPED_TRACE(s.what);
         switch (s.step) {
         case Frame:
             send(frame(s.rate, AudioFrame::Signed16, block));
+            break;
+        case Silence:
+            send(frame(-1, AudioFrame::NoSound, {}));
             break;
         case ClearSource:
             ASSERT_TRUE(player->setSource(nullptr));
@@ -187,8 +196,8 @@ TEST_F(SdlPlayerTest, OutputFollowsFormatAndSource)
             ASSERT_TRUE(player->setSource(audio));
             break;
         }
-        // Frames reach the player queued: wait until it has seen this one.
-        ASSERT_TRUE(waitFor([&] { return player->opens() == s.opens; })) << player->opens();
+        // Frames reach the player queued; a call into its thread comes after them.
+        EXPECT_EQ(player->opens(), s.opens);
         EXPECT_EQ(player->outputRate(), s.outputRate);
         // The lock is taken once and released only when taken.
         EXPECT_EQ(player->lockDepth(), s.locked ? 1 : 0);
