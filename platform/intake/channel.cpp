@@ -1,6 +1,7 @@
 #include "platform/intake/channel.h"
 
 #include "platform/intake/activitylist.h"
+#include "platform/intake/audioframe.h"
 #include "platform/intake/channelinfo.h"
 #include "platform/intake/patrol.h"
 #include "platform/intake/videoframe.h"
@@ -21,6 +22,7 @@ void registerIntakeMetaTypes()
     static const bool registered = [] {
         qRegisterMetaType<VRCMessage>("VRCMessage");
         qRegisterMetaType<ChannelInfo>("ChannelInfo");
+        qRegisterMetaType<AudioFrame>("AudioFrame");
         qRegisterMetaType<VideoFrame>("VideoFrame");
         qRegisterMetaType<ActivityList>("ActivityList");
         qRegisterMetaType<VRCEvent>("VRCEvent");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/intake/audioframe.h"
 #include "platform/intake/channel.h"
 #include "platform/intake/channelinfo.h"
 #include "platform/intake/patrol.h"
@@ -33,7 +34,8 @@ public:
     void sendEvents(const VRCEventList& batch) { sendData(QVariant::fromValue(batch)); }
     void sendPanorama(const PatrolChannelPanorama& panorama) { sendData(QVariant::fromValue(panorama)); }
     void sendTrack(const PatrolChannelTrack& track) { sendData(QVariant::fromValue(track)); }
-    // Audio frames and GPS positions go through sendData as they are.
+    void sendAudio(const AudioFrame& frame) { sendData(QVariant::fromValue(frame)); }
+    // GPS positions go through sendData as they are.
     // A decoded picture: the newest one is kept, the one before it released.
     void sendPicture(const QImage& image)
     {
