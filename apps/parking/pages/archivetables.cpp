@@ -331,7 +331,7 @@ QString ArchiveWidget::loadTableFromCSVFile(QString fileName)
     Scan pass;
     int posted = 0;
     while (!in.atEnd()) {
-        const QStringList fields = textlines::splitLine(readRecordLine(in));
+        const QStringList fields = tabletext::splitRecord(readRecordLine(in));
         if (!tabletext::passFromFields(fields, pass))
             continue;
         if (out.write(pass.data(), Scan::kSize) != Scan::kSize)

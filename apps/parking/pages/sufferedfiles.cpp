@@ -86,7 +86,7 @@ QString SufferedNumbersWidget::loadTableFromCSVFile(QString fileName)
     in.readLine();
     while (!in.atEnd()) {
         Access record;
-        if (!tabletext::accessFromFields(textlines::splitLine(readRecordLine(in)), record))
+        if (!tabletext::accessFromFields(tabletext::splitRecord(readRecordLine(in)), record))
             continue;
         if (out.write(record.data(), Access::kSize) != Access::kSize)
             return out.errorString();

@@ -43,6 +43,8 @@ public:
     QSortFilterProxyModel* proxy() const { return mProxy; }
     QTableView* table() const { return tableViewSuffered; }
     bool isBusy() const;
+    // A worker runs (the start-up load runs without the busy page).
+    bool isWorking() const { return mWorker != nullptr; }
     QString source() const;
     // Runs the reload command: one byte on the parking port, nothing reported.
     static void reloadKarnPassbase(const QString& address);

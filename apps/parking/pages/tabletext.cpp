@@ -65,6 +65,39 @@ QString joinLine(const QStringList& fields)
     return fields.join(QLatin1Char(textlines::kSeparator));
 }
 
+QStringList splitRecord(const QString& record)
+{
+    const QChar separator = QLatin1Char(textlines::kSeparator);
+    const QChar quote = QLatin1Char(textlines::kQuote);
+    QStringList fields;
+    QString field;
+    bool quoted = false;
+    for (int i = 0; i < record.size(); ++i) {
+        const QChar c = record[i];
+        if (quoted) {
+            if (c == quote && i + 1 < record.size() && record[i + 1] == quote) {
+                field += quote;
+                ++i;
+            } else if (c == quote) {
+                quoted = false;
+            } else {
+                field += c;
+            }
+        } else if (c == quote) {
+            quoted = true;
+        } else if (c == separator) {
+            fields << field;
+            field.clear();
+        } else if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+            break;
+        } else {
+            field += c;
+        }
+    }
+    fields << field;
+    return fields;
+}
+
 QStringList passHeader()
 {
     return {

@@ -18,6 +18,8 @@ QString textField(const QString& text);
 // A text field as read back.
 QString untext(const QString& field);
 QString joinLine(const QStringList& fields);
+// Splits a record into fields as the line splitter does, but a quoted field may hold line ends.
+QStringList splitRecord(const QString& record);
 
 // The header of the pass text: one title per field of a record line.
 QStringList passHeader();
