@@ -17,6 +17,15 @@ bool startsFormula(const QString& text)
     return c == QLatin1Char('=') || c == QLatin1Char('+') || c == QLatin1Char('-') || c == QLatin1Char('@');
 }
 
+// A text that starts a formula, or one that would read as a marked formula: both get the mark, so
+// that reading back removes exactly the one added.
+bool needsMark(const QString& text)
+{
+    if (startsFormula(text))
+        return true;
+    return text.size() > 1 && text.front() == QLatin1Char('\'') && needsMark(text.mid(1));
+}
+
 QString timeText(const QDateTime& time)
 {
     return time.isValid() ? time.toLocalTime().toString(QLatin1String(textlines::kDateTimeFormat)) : QString();
@@ -50,12 +59,12 @@ QString quoted(const QString& field)
 
 QString textField(const QString& text)
 {
-    return quoted(startsFormula(text) ? QLatin1Char('\'') + text : text);
+    return quoted(needsMark(text) ? QLatin1Char('\'') + text : text);
 }
 
 QString untext(const QString& field)
 {
-    if (field.size() > 1 && field.front() == QLatin1Char('\'') && startsFormula(field.mid(1)))
+    if (field.size() > 1 && field.front() == QLatin1Char('\'') && needsMark(field.mid(1)))
         return field.mid(1);
     return field;
 }

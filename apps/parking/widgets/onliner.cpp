@@ -37,7 +37,10 @@ void OnLiner::onUdp()
     }
     if (!read)
         return;
-    mSender = from.toString();
+    // The socket listens on both protocols: an IPv4 sender is named in its own form.
+    bool v4 = false;
+    const quint32 ip4 = from.toIPv4Address(&v4);
+    mSender = v4 ? QHostAddress(ip4).toString() : from.toString();
     update();
 }
 

@@ -78,6 +78,11 @@ bool PagesNet::waitUntil(const std::function<bool()>& ready)
 
 QString PagesNet::screenshot(QWidget* widget, const QString& name)
 {
+    return saveScreenshot(widget, name);
+}
+
+QString saveScreenshot(QWidget* widget, const QString& name)
+{
     const QString folder = QStringLiteral(OV_TEST_BIN_DIR) + "/../screenshots";
     QDir().mkpath(folder);
     const QString path = folder + "/" + name + ".png";

@@ -35,6 +35,8 @@ template <class T> void onNextDialog(std::function<void(T*)> act)
 void chooseFile(const QString& path, const QString& filterStart);
 // Cancels the next file dialog.
 void cancelFile();
+// Saves a screenshot of a widget where the build keeps them; returns its path.
+QString saveScreenshot(QWidget* widget, const QString& name);
 
 // The windows of the program, made as its start-up makes them: the frame window, the main window
 // in it with the four pages. Every error dialog that comes up is read and closed.
