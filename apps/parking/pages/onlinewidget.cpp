@@ -96,7 +96,7 @@ OnLineWidget::OnLineWidget(QWidget* parent) : QWidget(parent)
 OnLineWidget::~OnLineWidget()
 {
     clearTable();
-    // The threads stop before the table and its files go.
+    // The threads stop before the folder is cleared, so that no photo lands in it afterwards.
     for (int d = 0; d < 2; ++d) {
         delete mLinks[d];
         mLinks[d] = nullptr;
@@ -105,8 +105,7 @@ OnLineWidget::~OnLineWidget()
     }
     delete mWorker;
     mWorker = nullptr;
-    delete mModel;
-    mModel = nullptr;
+    // The emptied table and its index stay for the next run, which empties them again.
     clearTempData();
 }
 

@@ -123,9 +123,14 @@ TEST_F(OnLinePage, PassesOfTwoRecordersWithPhotosSnapshotsAndBarrier)
     ASSERT_TRUE(waitUntil([&] { return windows.main()->suffered()->model()->count() == listed + 1; }));
     EXPECT_EQ(windows.main()->suffered()->model()->record(listed).number(), QStringLiteral("A111AA77"));
 
-    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(photoOf(0)); }));
+    // A photo that comes after its pass is shown once it is there, while its row is current.
     page->showRecord(page->model()->cellIndex(2, 0));
-    QTest::qWait(0);
+    const int rows = page->model()->count();
+    second.sendPass(pass(second, QStringLiteral("B555BB99"), 5), cFakeParking::picture(5), 300);
+    ASSERT_TRUE(waitUntil([&] { return page->model()->count() == rows + 1; }));
+    EXPECT_EQ(page->table()->currentIndex().row(), rows);
+    ASSERT_TRUE(waitUntil([&] { return !page->detailView()->pixmap().isNull(); }));
+    EXPECT_TRUE(button("buttonSavePhoto")->isEnabled());
     std::cout << "screenshot: " << screenshot(windows.frame(), "karnparking-online").toStdString() << "\n";
     EXPECT_TRUE(windows.errors.isEmpty()) << windows.errors.join("\n").toStdString();
 
