@@ -64,6 +64,22 @@ QRadioButton* makeRadio(QWidget* parent, const char* name, const char* text, con
     return r;
 }
 
+// Passes sort by time in the date column (its text, day first with the month's name, would not
+// sort by time) and by their shown text elsewhere.
+class PassSortProxy : public QSortFilterProxyModel
+{
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+
+protected:
+    bool lessThan(const QModelIndex& left, const QModelIndex& right) const override
+    {
+        if (left.column() == ScanModel::Date)
+            return left.data(Qt::EditRole).toDateTime() < right.data(Qt::EditRole).toDateTime();
+        return QSortFilterProxyModel::lessThan(left, right);
+    }
+};
+
 } // namespace
 
 ArchiveWidget::ArchiveWidget(QWidget* parent) : QWidget(parent)
@@ -75,7 +91,7 @@ ArchiveWidget::ArchiveWidget(QWidget* parent) : QWidget(parent)
     photoLayout->setContentsMargins(0, 0, 0, 0);
     photoLayout->addWidget(photoView);
     model_ = new ScanModel(this);
-    proxyModel = new QSortFilterProxyModel(this);
+    proxyModel = new PassSortProxy(this);
     proxyModel->setSourceModel(model_);
     proxyModel->setDynamicSortFilter(true);
     proxyModel->setFilterKeyColumn(1);

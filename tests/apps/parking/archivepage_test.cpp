@@ -199,10 +199,8 @@ TEST_F(ArchivePage, SecondRecorderAppendsAndDialogsCancel)
                   QByteArray("KARN-B").leftJustified(32, '\0').repeated(2));
     EXPECT_EQ(page->source(), QStringLiteral("127.0.0.3"));
 
-    // A recorder that refuses the table: its error is shown, the table stays, the source empties.
-    TParkingFaults refuse;
-    refuse.errorAnswers = -1;
-    second.setFaults(refuse);
+    // A recorder without the table: its error is shown, the table stays, the source empties.
+    settings->writeValue(QStringLiteral("Global/KarnArchivePath"), QStringLiteral("/mnt/usb/none.tpp"));
     answerLoad(1, [](ArchiveIntervalDialog* d) { d->accept(); });
     button("buttonLoadFromNetwork")->click();
     ASSERT_TRUE(waitUntil([&] { return idle() && windows.errors.size() == 1; }));
@@ -216,6 +214,32 @@ TEST_F(ArchivePage, SecondRecorderAppendsAndDialogsCancel)
     EXPECT_EQ(page->model()->count(), 0);
     EXPECT_FALSE(QFileInfo::exists(settings->archiveTempFile()));
     EXPECT_TRUE(page->interval()->allArchive());
+}
+
+TEST_F(ArchivePage, DateColumnSortsByTime)
+{
+    // Day-first dates with month names sort wrongly as text: "06 May" before "10 April".
+    const QString dump = ovtest::tempDir() + "/months.tpp";
+    {
+        QFile f(dump);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        for (const QDate& d : {QDate(2024, 5, 6), QDate(2024, 4, 10), QDate(2023, 12, 31)}) {
+            Scan s;
+            s.setTime(QDateTime(d, QTime(12, 0), Qt::UTC));
+            s.setNumber(d.toString("MMdd"));
+            f.write(s.toBytes());
+        }
+    }
+    ProgramWindows windows;
+    page = windows.main()->archive();
+    chooseFile(dump, QStringLiteral("Dump"));
+    button("buttonLoad")->click();
+    ASSERT_TRUE(waitUntil([&] { return idle() && page->model()->count() == 3; }));
+    page->table()->sortByColumn(0, Qt::AscendingOrder);
+    QStringList order;
+    for (int r = 0; r < 3; ++r)
+        order << page->proxy()->index(r, 1).data().toString();
+    EXPECT_EQ(order, QStringList({"1231", "0410", "0506"}));
 }
 
 } // namespace
