@@ -69,14 +69,6 @@ struct PassFile
     }
 };
 
-// Reads one record line of the text; a quoted field may hold line ends.
-QString readRecordLine(QTextStream& in)
-{
-    QString line = in.readLine();
-    while (line.count(QLatin1Char('"')) % 2 != 0 && !in.atEnd())
-        line += QLatin1Char('\n') + in.readLine();
-    return line;
-}
 
 } // namespace
 
@@ -236,7 +228,6 @@ QString ArchiveWidget::getTableFromNetwork(QString address)
     }
 
     const QString temp = s->archiveTempFile();
-    QList<Scan> appended;
     {
         QFile out(temp);
         QFile index(parkingfiles::indexFileName(temp));
@@ -251,28 +242,29 @@ QString ArchiveWidget::getTableFromNetwork(QString address)
                 return out.errorString();
             if (index.write(entry) != entry.size())
                 return index.errorString();
-            appended << pass;
         }
     }
-    table.file.close();
 
     handOver(temp);
     if (!createPhotoDirs(s->archiveTempDirectory(), QString()).isEmpty())
         return busy;
     post(1);
 
-    if (photos && !appended.isEmpty()) {
+    // The photos of the rows just taken, newest first; the rows are read again from the
+    // download rather than kept, however many there are.
+    const qint64 n = last - first;
+    if (photos && n > 0) {
         const QString base = QFileInfo(temp).baseName();
-        const int n = int(appended.size());
         int posted = 1;
-        int done = 0;
-        for (int i = n - 1; i >= 0; --i) {
+        qint64 done = 0;
+        for (qint64 row = last - 1; row >= first; --row) {
             if (stopped())
                 return QString();
-            GetFile get(address, s->archivePhotoPath(appended[i], base));
-            get.get(s->recorderPhotoPath(appended[i]));
+            const Scan pass = table.at(row);
+            GetFile get(address, s->archivePhotoPath(pass, base));
+            get.get(s->recorderPhotoPath(pass));
             ++done;
-            const int p = int((99LL * done) / n);
+            const int p = int((99 * done) / n);
             if (p != posted) {
                 post(p + 1);
                 posted = p;
@@ -327,11 +319,13 @@ QString ArchiveWidget::loadTableFromCSVFile(QString fileName)
         return text.errorString();
     const qint64 size = std::max<qint64>(1, text.size());
     QTextStream in(&text);
-    in.readLine();
+    QString header;
+    tabletext::readRecord(in, header);
     Scan pass;
     int posted = 0;
-    while (!in.atEnd()) {
-        const QStringList fields = tabletext::splitRecord(readRecordLine(in));
+    QString line;
+    while (tabletext::readRecord(in, line)) {
+        const QStringList fields = tabletext::splitRecord(line);
         if (!tabletext::passFromFields(fields, pass))
             continue;
         if (out.write(pass.data(), Scan::kSize) != Scan::kSize)

@@ -29,13 +29,6 @@ QString textFilter()
     return SufferedNumbersWidget::tr("Comma separated values file (*.csv)");
 }
 
-QString readRecordLine(QTextStream& in)
-{
-    QString line = in.readLine();
-    while (line.count(QLatin1Char('"')) % 2 != 0 && !in.atEnd())
-        line += QLatin1Char('\n') + in.readLine();
-    return line;
-}
 
 } // namespace
 
@@ -83,10 +76,12 @@ QString SufferedNumbersWidget::loadTableFromCSVFile(QString fileName)
     if (!text.open(QIODevice::ReadOnly))
         return text.errorString();
     QTextStream in(&text);
-    in.readLine();
-    while (!in.atEnd()) {
+    QString header;
+    tabletext::readRecord(in, header);
+    QString line;
+    while (tabletext::readRecord(in, line)) {
         Access record;
-        if (!tabletext::accessFromFields(tabletext::splitRecord(readRecordLine(in)), record))
+        if (!tabletext::accessFromFields(tabletext::splitRecord(line), record))
             continue;
         if (out.write(record.data(), Access::kSize) != Access::kSize)
             return out.errorString();

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QTextStream>
 
 namespace tabletext {
 
@@ -72,6 +73,37 @@ QString untext(const QString& field)
 QString joinLine(const QStringList& fields)
 {
     return fields.join(QLatin1Char(textlines::kSeparator));
+}
+
+namespace {
+
+// One physical line, at most kMaxRecordChars + 1 characters of it; the rest of a longer line is
+// read past.
+QString readCappedLine(QTextStream& in, bool& tooLong)
+{
+    QString line = in.readLine(kMaxRecordChars + 1);
+    tooLong = line.size() > kMaxRecordChars;
+    if (tooLong)
+        while (!in.atEnd() && in.readLine(kMaxRecordChars + 1).size() > kMaxRecordChars) {
+        }
+    return line;
+}
+
+} // namespace
+
+bool readRecord(QTextStream& in, QString& record)
+{
+    if (in.atEnd())
+        return false;
+    bool tooLong = false;
+    record = readCappedLine(in, tooLong);
+    while (!tooLong && record.count(QLatin1Char(textlines::kQuote)) % 2 != 0 && !in.atEnd()) {
+        record += QLatin1Char('\n') + readCappedLine(in, tooLong);
+        tooLong = tooLong || record.size() > kMaxRecordChars;
+    }
+    if (tooLong)
+        record.clear();
+    return true;
 }
 
 QStringList splitRecord(const QString& record)

@@ -161,6 +161,18 @@ TEST_F(SufferedPage, RefusedTransfersAndTextRoundTrip)
     ASSERT_TRUE(waitUntil([&] { return idle() && windows.errors.size() == 1; }));
     EXPECT_EQ(windows.errors[0], QStringLiteral("Karn is busy now. Please try again later."));
     EXPECT_EQ(first.stats().accessReloads, 0);
+    // A recorder whose list is full takes no more: the page says so and sends nothing.
+    first.setFaults(TParkingFaults());
+    first.putFile(settings->karnSufferedPath(), list(1000));
+    page->showRecord(page->proxy()->index(0, 0));
+    acceptAddress();
+    page->appendToKarn();
+    ASSERT_TRUE(waitUntil([&] { return idle() && windows.errors.size() == 2; }));
+    EXPECT_EQ(windows.errors[1], QStringLiteral("The access list of the recorder is full."));
+    EXPECT_EQ(first.file(settings->karnSufferedPath())->size(), 1000 * Access::kSize);
+    EXPECT_EQ(first.stats().accessReloads, 0);
+    windows.errors.removeLast();
+    first.setFaults(refuse);
     // A refused download leaves the local table as it was.
     acceptAddress();
     child<QPushButton>("buttonLoadFromNetwork")->click();

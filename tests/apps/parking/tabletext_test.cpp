@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTextStream>
 
 #include <gtest/gtest.h>
 
@@ -63,6 +64,26 @@ TEST(TableText, PassLineReadsBackAndShortLinesAreSkipped)
     EXPECT_FALSE(tabletext::accessFromFields({"1", "b", "c", "d", "e"}, a));
     ASSERT_TRUE(tabletext::accessFromFields({"99999", "A1", "x", "y", "k", "c", "extra"}, a));
     EXPECT_EQ(a.recordNumber(), 0);
+}
+
+TEST(TableText, RecordsAreBoundedAndLongOnesSkipped)
+{
+    // A record over several lines; a line far too long; an open quote that never closes.
+    QString text = QStringLiteral("a;\"two\nlines\";c\n");
+    text += QString(20000, 'x') + QStringLiteral("\nnext;1\n\"open");
+    for (int i = 0; i < 2000; ++i)
+        text += QStringLiteral("\nfiller line");
+    QTextStream in(&text);
+    QStringList records;
+    QString record;
+    while (tabletext::readRecord(in, record))
+        records << record;
+    ASSERT_GE(records.size(), 3);
+    EXPECT_EQ(tabletext::splitRecord(records[0]), QStringList({"a", "two\nlines", "c"}));
+    EXPECT_TRUE(records[1].isEmpty());
+    EXPECT_EQ(records[2], QStringLiteral("next;1"));
+    for (const QString& r : records)
+        EXPECT_LE(r.size(), tabletext::kMaxRecordChars);
 }
 
 TEST(TableSave, NeverOntoTheShownTable)
