@@ -13,6 +13,7 @@
 #include "apps/parking/widgets/addressdialog.h"
 #include "apps/parking/widgets/proportionalsclalewidget.h"
 #include "tests/support/testenv.h"
+#include "widgets/controls/orbprogresspie.h"
 #include "widgets/window/orbwindow.h"
 
 #include <QCheckBox>
@@ -120,12 +121,24 @@ TEST_F(ArchivePage, IntervalWithPhotosFilteredSavedAndLoadedBack)
     EXPECT_FALSE(page->photo()->pixmap().isNull());
     EXPECT_TRUE(button("buttonSavePhoto")->isEnabled());
     std::cout << "screenshot: " << screenshot(windows.frame(), "karnparking-archive").toStdString() << "\n";
+    EXPECT_EQ(page->progress()->progress(), 100);
+
+    // The photo of the row shown is saved where the user says, and that folder is remembered;
+    // the dialog cancelled saves nothing.
+    const QString out = ovtest::tempDir() + "/archive-save";
+    QDir().mkpath(out);
+    cancelFile();
+    button("buttonSavePhoto")->click();
+    EXPECT_TRUE(QDir(out).entryList(QDir::Files).isEmpty());
+    chooseFile(out + "/plate.jpeg", QStringLiteral("Image"));
+    button("buttonSavePhoto")->click();
+    EXPECT_EQ(readAll(out + "/plate.jpeg"), readAll(photos + "/" + archive[4].photoFileName()));
+    EXPECT_EQ(settings->lastSavedPhoto(), QFileInfo(out).absoluteFilePath());
+    QFile::remove(out + "/plate.jpeg");
     page->findChild<QCheckBox*>(QStringLiteral("checkBoxFilter"))->click();
     EXPECT_EQ(page->proxy()->rowCount(), 4);
 
     // A dump: the table, its index and the photos beside it.
-    const QString out = ovtest::tempDir() + "/archive-save";
-    QDir().mkpath(out);
     chooseFile(out + "/shift", QStringLiteral("Dump"));
     button("buttonSave")->click();
     ASSERT_TRUE(waitUntil([&] { return idle() && QFileInfo::exists(out + "/shift.tpp"); }));
