@@ -3,12 +3,11 @@
 #include <QDateTime>
 #include <QDialog>
 
-class QCheckBox;
-class QDateEdit;
-class QDialogButtonBox;
-class QGroupBox;
-class QRadioButton;
-class QTimeEdit;
+#include <memory>
+
+namespace Ui {
+class ArchiveIntervalDialog;
+}
 
 // Asks which part of a recorder's pass archive to load (all of it, or the passes between a begin
 // and an end at least an hour later) and whether to fetch the photos too.
@@ -17,6 +16,7 @@ class ArchiveIntervalDialog : public QDialog
     Q_OBJECT
 public:
     explicit ArchiveIntervalDialog(QWidget* parent = nullptr);
+    ~ArchiveIntervalDialog() override;
 
     bool allArchive() const;
     // Null with "All archive".
@@ -34,14 +34,6 @@ private:
     QDateTime beginEdited() const;
     QDateTime endEdited() const;
 
-    QRadioButton* rbAllArchive;
-    QRadioButton* rbBySelection;
-    QGroupBox* groupBox;
-    QDateEdit* deFrom;
-    QTimeEdit* teFrom;
-    QDateEdit* deTo;
-    QTimeEdit* teTo;
-    QCheckBox* loadPhotosCheckBox;
-    QDialogButtonBox* buttonBox;
+    std::unique_ptr<Ui::ArchiveIntervalDialog> ui;
     bool mResetting = false;
 };

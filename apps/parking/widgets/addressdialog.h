@@ -3,12 +3,17 @@
 #include <QDialog>
 #include <QString>
 
+#include <memory>
+
 class QAction;
 class QLineEdit;
 class QListWidget;
 class QMenu;
 class QPushButton;
 class QSpinBox;
+namespace Ui {
+class AddressDialogClass;
+}
 
 // Picks a parking recorder's address from the remembered list, edits that list and sets the two
 // recorder ports of the whole client. Made for touch use, with an on-screen keyboard.
@@ -17,6 +22,7 @@ class AddressDialog : public QDialog
     Q_OBJECT
 public:
     explicit AddressDialog(QWidget* parent = nullptr);
+    ~AddressDialog() override;
 
     // The chosen address; empty when none was chosen.
     QString address() const { return mAddress; }
@@ -36,16 +42,7 @@ public slots:
     void reject() override;
 
 private:
-    void buildForm();
-
-    QLineEdit* lineEditAddress = nullptr;
-    QListWidget* listWidgetAddresses = nullptr;
-    QSpinBox* spinBoxFileTransfer = nullptr;
-    QSpinBox* spinBoxTPPort = nullptr;
-    QPushButton* buttonNew = nullptr;
-    QPushButton* buttonRemove = nullptr;
-    QPushButton* buttonOk = nullptr;
-    QPushButton* buttonCancel = nullptr;
+    std::unique_ptr<Ui::AddressDialogClass> ui;
     QMenu* mMenu = nullptr;
     QAction* mAddAction = nullptr;
     QAction* mRemoveAction = nullptr;
