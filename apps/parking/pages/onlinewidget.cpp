@@ -13,12 +13,10 @@
 #include "apps/parking/widgets/errorbrowser.h"
 #include "apps/parking/widgets/proportionalsclalewidget.h"
 
+#include "ui_onlinewidget.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -30,19 +28,6 @@
 
 namespace {
 
-QString formText(const char* text)
-{
-    return QCoreApplication::translate("OnLineWidgetClass", text);
-}
-
-QPushButton* makeButton(QWidget* parent, const char* name, const QString& text, bool enabled = true)
-{
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setEnabled(enabled);
-    return b;
-}
-
 // The photo views sit inside labels of the form, filling them.
 void embed(QLabel* label, QWidget* view)
 {
@@ -53,7 +38,7 @@ void embed(QLabel* label, QWidget* view)
 
 } // namespace
 
-OnLineWidget::OnLineWidget(QWidget* parent) : QWidget(parent)
+OnLineWidget::OnLineWidget(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::OnLineWidgetClass>())
 {
     clearTempData();
     buildForm();
@@ -111,95 +96,24 @@ OnLineWidget::~OnLineWidget()
 
 void OnLineWidget::buildForm()
 {
-    setObjectName(QStringLiteral("OnLineWidgetClass"));
-    resize(630, 368);
-    setWindowTitle(formText("On-Line"));
-    setStatusTip(formText("On-Line"));
-    auto* top = new QVBoxLayout(this);
-    top->setContentsMargins(0, 0, 0, 0);
-    mStack = new QStackedWidget(this);
-    top->addWidget(mStack);
-    basePage = new QWidget;
-    basePage->setObjectName(QStringLiteral("basePage"));
-    busyPage = new QWidget;
-    busyPage->setObjectName(QStringLiteral("busyPage"));
-    mStack->addWidget(basePage);
-    mStack->addWidget(busyPage);
-    auto* busyLayout = new QVBoxLayout(busyPage);
-    auto* labelBusy = new QLabel(formText("<h1>Karn operation in progress</h1>"), busyPage);
-    labelBusy->setObjectName(QStringLiteral("labelBusy"));
-    labelBusy->setAlignment(Qt::AlignCenter);
-    busyLayout->addWidget(labelBusy);
-
-    auto* grid = new QGridLayout(basePage);
-    for (int d = 0; d < 2; ++d) {
-        auto* box = new QGroupBox(d == 0 ? formText("Device 1") : formText("Device 2"), basePage);
-        auto* boxLayout = new QVBoxLayout(box);
-        auto* row = new QHBoxLayout;
-        const QByteArray n = QByteArray::number(d + 1);
-        buttonSelectDevice[d] = makeButton(box, ("buttonSelectDevice" + n).constData(), formText("Select &device"));
-        buttonSelectDevice[d]->setToolTip(formText("Select device"));
-        buttonSelectDevice[d]->setStatusTip(formText("Select device"));
-        buttonSelectDevice[d]->setShortcut(QKeySequence(formText("Alt+D")));
-        buttonDisconnect[d] = makeButton(box, ("buttonDisconnect" + n).constData(), formText("Dis&connect"), false);
-        buttonDisconnect[d]->setToolTip(formText("Disconnect"));
-        buttonDisconnect[d]->setStatusTip(formText("Disconnect"));
-        buttonOpenBarrier[d] = makeButton(box, ("buttonOpenBarrier" + n).constData(), formText("Open barrier"), false);
-        row->addWidget(buttonSelectDevice[d]);
-        row->addWidget(buttonDisconnect[d]);
-        row->addStretch();
-        row->addWidget(buttonOpenBarrier[d]);
-        boxLayout->addLayout(row);
-        labelDevicePhoto[d] = new QLabel(box);
-        labelDevicePhoto[d]->setObjectName(d == 0 ? QStringLiteral("labelPhoto0") : QStringLiteral("labelPhoto1"));
-        labelDevicePhoto[d]->setFrameShape(QFrame::StyledPanel);
-        labelDevicePhoto[d]->setAlignment(Qt::AlignCenter);
-        labelDevicePhoto[d]->setMinimumHeight(120);
-        boxLayout->addWidget(labelDevicePhoto[d], 1);
-        grid->addWidget(box, 0, d);
-    }
-    auto* throwouts = new QGroupBox(formText("Throwouts"), basePage);
-    auto* tg = new QGridLayout(throwouts);
-    auto* row0 = new QHBoxLayout;
-    buttonNewTable = makeButton(throwouts, "buttonNewTable", formText("New table"));
-    buttonSave = makeButton(throwouts, "buttonSave", formText("&Save"), false);
-    buttonSave->setToolTip(formText("Save data"));
-    buttonSave->setStatusTip(formText("Save data"));
-    buttonSave->setShortcut(QKeySequence(formText("Alt+S")));
-    row0->addWidget(buttonNewTable);
-    row0->addWidget(buttonSave);
-    row0->addStretch();
-    auto* row1 = new QHBoxLayout;
-    buttonSavePhoto = makeButton(throwouts, "buttonSavePhoto", formText("Save photo"), false);
-    buttomNetworkSetup = makeButton(throwouts, "buttomNetworkSetup", formText("Net settings"));
-    buttomNetworkSetup->setToolTip(formText("Push to setup network."));
-    row1->addWidget(buttonSavePhoto);
-    row1->addStretch();
-    row1->addWidget(buttomNetworkSetup);
-    tableViewOnLine = new QTableView(throwouts);
-    tableViewOnLine->setObjectName(QStringLiteral("tableViewOnLine"));
-    tableViewOnLine->setStatusTip(formText("Enter table"));
-    tableViewOnLine->setContextMenuPolicy(Qt::CustomContextMenu);
-    tableViewOnLine->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    tableViewOnLine->setTabKeyNavigation(false);
-    tableViewOnLine->setAlternatingRowColors(true);
-    tableViewOnLine->setSelectionMode(QAbstractItemView::SingleSelection);
-    tableViewOnLine->setSelectionBehavior(QAbstractItemView::SelectRows);
-    labelPhoto = new QLabel(throwouts);
-    labelPhoto->setObjectName(QStringLiteral("labelPhoto"));
-    labelPhoto->setStatusTip(formText("Photo"));
-    labelPhoto->setMinimumWidth(200);
-    labelPhoto->setFrameShape(QFrame::StyledPanel);
-    labelPhoto->setFrameShadow(QFrame::Plain);
-    labelPhoto->setTextFormat(Qt::PlainText);
-    labelPhoto->setAlignment(Qt::AlignCenter);
-    tg->addLayout(row0, 0, 0);
-    tg->addLayout(row1, 0, 1);
-    tg->addWidget(tableViewOnLine, 1, 0);
-    tg->addWidget(labelPhoto, 1, 1);
-    grid->addWidget(throwouts, 1, 0, 1, 2);
-    grid->setRowStretch(0, 1);
-    grid->setRowStretch(1, 1);
+    ui->setupUi(this);
+    mStack = ui->stackedWidget;
+    basePage = ui->basePage;
+    busyPage = ui->busyPage;
+    buttonSelectDevice[0] = ui->buttonSelectDevice1;
+    buttonSelectDevice[1] = ui->buttonSelectDevice2;
+    buttonDisconnect[0] = ui->buttonDisconnect1;
+    buttonDisconnect[1] = ui->buttonDisconnect2;
+    buttonOpenBarrier[0] = ui->buttonOpenBarrier1;
+    buttonOpenBarrier[1] = ui->buttonOpenBarrier2;
+    labelDevicePhoto[0] = ui->labelPhoto0;
+    labelDevicePhoto[1] = ui->labelPhoto1;
+    buttonNewTable = ui->buttonNewTable;
+    buttonSave = ui->buttonSave;
+    buttonSavePhoto = ui->buttonSavePhoto;
+    buttomNetworkSetup = ui->buttomNetworkSetup;
+    tableViewOnLine = ui->tableViewOnLine;
+    labelPhoto = ui->labelPhoto;
 }
 
 int OnLineWidget::deviceOfSender(QPushButton* const buttons[2]) const

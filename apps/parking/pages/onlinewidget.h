@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <memory>
 #include <vector>
 
 class OnlineClient;
@@ -22,6 +23,9 @@ class QStackedWidget;
 class QTableView;
 class ScanModel;
 class VideoClient;
+namespace Ui {
+class OnLineWidgetClass;
+}
 
 // The on-line page: passes of two recorders live, each device with its link and snapshot
 // threads, its camera picture and its buttons; one shared table with the selected pass in detail.
@@ -87,6 +91,8 @@ private:
     // The table file and its index: the temporary folder keeps them while the table exists.
     QStringList liveFiles() const;
 
+    std::unique_ptr<Ui::OnLineWidgetClass> ui;
+    // The form's widgets the page works with, by device where there are two.
     QStackedWidget* mStack = nullptr;
     QWidget* basePage = nullptr;
     QWidget* busyPage = nullptr;
