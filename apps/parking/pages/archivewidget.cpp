@@ -12,6 +12,8 @@
 #include "apps/parking/widgets/proportionalsclalewidget.h"
 #include "widgets/controls/orbprogresspie.h"
 
+#include "ui_archivewidget.h"
+
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -19,8 +21,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -35,34 +35,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString formText(const char* text)
-{
-    return QCoreApplication::translate("ArchiveWidgetClass", text);
-}
-
-QPushButton* makeButton(QWidget* parent, const char* name, const char* text, const char* tip, const char* key)
-{
-    auto* b = new QPushButton(formText(text), parent);
-    b->setObjectName(QLatin1String(name));
-    if (tip) {
-        b->setToolTip(formText(tip));
-        b->setStatusTip(formText(tip));
-    }
-    if (key)
-        b->setShortcut(QKeySequence(formText(key)));
-    return b;
-}
-
-QRadioButton* makeRadio(QWidget* parent, const char* name, const char* text, const char* tip)
-{
-    auto* r = new QRadioButton(formText(text), parent);
-    r->setObjectName(QLatin1String(name));
-    r->setToolTip(formText(tip));
-    r->setStatusTip(formText(tip));
-    r->setEnabled(false);
-    return r;
-}
 
 // Passes sort by time in the date column (its text, day first with the month's name, would not
 // sort by time) and by their shown text elsewhere.
@@ -82,7 +54,7 @@ protected:
 
 } // namespace
 
-ArchiveWidget::ArchiveWidget(QWidget* parent) : QWidget(parent)
+ArchiveWidget::ArchiveWidget(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::ArchiveWidgetClass>())
 {
     clearArchiveTemp();
     buildForm();
@@ -104,7 +76,7 @@ ArchiveWidget::ArchiveWidget(QWidget* parent) : QWidget(parent)
     progressPie = new OrbProgressPie(busyPage);
     progressPie->setSuffix(QString());
     progressPie->installEventFilter(this);
-    static_cast<QGridLayout*>(busyPage->layout())->addWidget(progressPie, 1, 1, Qt::AlignCenter);
+    ui->busyLayout->addWidget(progressPie, 1, 1, Qt::AlignCenter);
     intervalDialog = new ArchiveIntervalDialog(this);
 
     connect(model_, &QAbstractItemModel::modelReset, this, &ArchiveWidget::modelDataChanged);
@@ -145,112 +117,24 @@ ArchiveWidget::~ArchiveWidget()
 
 void ArchiveWidget::buildForm()
 {
-    setObjectName(QStringLiteral("ArchiveWidgetClass"));
-    resize(590, 247);
-    setWindowTitle(formText("Archive view"));
-    setStatusTip(formText("Archive view"));
-    auto* top = new QVBoxLayout(this);
-    top->setSpacing(0);
-    top->setContentsMargins(0, 0, 0, 0);
-    stackedWidget = new QStackedWidget(this);
-    stackedWidget->setObjectName(QStringLiteral("stackedWidget"));
-    top->addWidget(stackedWidget);
-    basePage = new QWidget;
-    basePage->setObjectName(QStringLiteral("basePage"));
-    busyPage = new QWidget;
-    busyPage->setObjectName(QStringLiteral("busyPage"));
-    stackedWidget->addWidget(basePage);
-    stackedWidget->addWidget(busyPage);
-
-    auto* grid = new QGridLayout(basePage);
-    auto* row0 = new QHBoxLayout;
-    buttonSavePhoto = makeButton(basePage, "buttonSavePhoto", "Save p&hoto", "Save photo", "Alt+H");
-    buttonSavePhoto->setEnabled(false);
-    row0->addWidget(buttonSavePhoto);
-    row0->addStretch();
-    auto* row1 = new QHBoxLayout;
-    buttonNewTable = makeButton(basePage, "buttonNewTable", "&New Table", "Create new table", "Alt+N");
-    buttonLoadFromNetwork =
-        makeButton(basePage, "buttonLoadFromNetwork", "Load from net&work", "Load data from network", "Alt+W");
-    buttonLoad = makeButton(basePage, "buttonLoad", "&Load", "Load data", "Alt+L");
-    buttonSave = makeButton(basePage, "buttonSave", "&Save", "Save data", "Alt+S");
-    for (QPushButton* b : {buttonNewTable, buttonLoadFromNetwork, buttonLoad, buttonSave})
-        row1->addWidget(b);
-    labelPhoto = new QLabel(basePage);
-    labelPhoto->setObjectName(QStringLiteral("labelPhoto"));
-    labelPhoto->setFrameShape(QFrame::StyledPanel);
-    labelPhoto->setFrameShadow(QFrame::Plain);
-    labelPhoto->setAlignment(Qt::AlignCenter);
-    labelPhoto->setScaledContents(false);
-    labelPhoto->setStatusTip(formText("Photo"));
-    labelPhoto->setMinimumSize(240, 180);
-    tableViewEnter = new QTableView(basePage);
-    tableViewEnter->setObjectName(QStringLiteral("tableViewEnter"));
-    tableViewEnter->setStatusTip(formText("Enter table"));
-    tableViewEnter->setContextMenuPolicy(Qt::CustomContextMenu);
-    tableViewEnter->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    tableViewEnter->setTabKeyNavigation(false);
-    tableViewEnter->setAlternatingRowColors(true);
-    tableViewEnter->setSelectionBehavior(QAbstractItemView::SelectRows);
-    tableViewEnter->setSortingEnabled(true);
-    groupBox_2 = new QGroupBox(formText("Filters"), basePage);
-    groupBox_2->setObjectName(QStringLiteral("groupBox_2"));
-    groupBox_2->setStatusTip(formText("Filters"));
-    auto* filters = new QVBoxLayout(groupBox_2);
-    auto* filterRow = new QHBoxLayout;
-    checkBoxFilter = new QCheckBox(formText("Filter by number"), groupBox_2);
-    checkBoxFilter->setObjectName(QStringLiteral("checkBoxFilter"));
-    checkBoxFilter->setToolTip(formText("Enable filter by number"));
-    checkBoxFilter->setStatusTip(formText("Enable filter by number"));
-    lineEditFilter = new QLineEdit(groupBox_2);
-    lineEditFilter->setObjectName(QStringLiteral("lineEditFilter"));
-    lineEditFilter->setToolTip(formText("Enter number"));
-    lineEditFilter->setStatusTip(formText("Enter number"));
-    lineEditFilter->setEnabled(false);
-    filterRow->addWidget(checkBoxFilter);
-    filterRow->addWidget(lineEditFilter);
-    filters->addLayout(filterRow);
-    radioButtonFull = makeRadio(groupBox_2, "radioButtonFull", "Full coincidence", "Enable filter by full coincidence");
-    radioButtonFull->setChecked(true);
-    radioButtonNotRegionalSymbols =
-        makeRadio(groupBox_2, "radioButtonNotRegionalSymbols", "Not regional symbols coincidence",
-                  "Enable filter by not regional symbols coincidence");
-    radioButtonNotRegionalNumbers =
-        makeRadio(groupBox_2, "radioButtonNotRegionalNumbers", "Not regional numbers coincidence",
-                  "Enable filter by not regional numbers coincidence");
-    filters->addWidget(radioButtonFull);
-    filters->addWidget(radioButtonNotRegionalSymbols);
-    filters->addWidget(radioButtonNotRegionalNumbers);
-    grid->addLayout(row0, 0, 0);
-    grid->addLayout(row1, 0, 1);
-    grid->addWidget(labelPhoto, 1, 0);
-    grid->addWidget(tableViewEnter, 1, 1, 2, 1);
-    grid->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), 1, 2);
-    grid->addWidget(groupBox_2, 2, 0);
-    grid->setColumnStretch(1, 1);
-
-    auto* busy = new QGridLayout(busyPage);
-    busy->setRowStretch(0, 1);
-    busy->setRowStretch(2, 1);
-    busy->setRowStretch(4, 1);
-    busy->setColumnStretch(0, 1);
-    busy->setColumnStretch(2, 1);
-    auto* cancelRow = new QHBoxLayout;
-    cancelProgress = new QPushButton(formText("Cancel"), busyPage);
-    cancelProgress->setObjectName(QStringLiteral("cancelProgress"));
-    cancelRow->addStretch();
-    cancelRow->addWidget(cancelProgress);
-    cancelRow->addStretch();
-    busy->addLayout(cancelRow, 3, 1);
-
-    setTabOrder(buttonLoadFromNetwork, buttonLoad);
-    setTabOrder(buttonLoad, buttonSave);
-    setTabOrder(buttonSave, tableViewEnter);
-    setTabOrder(tableViewEnter, checkBoxFilter);
-    setTabOrder(checkBoxFilter, lineEditFilter);
-    setTabOrder(lineEditFilter, radioButtonFull);
-    setTabOrder(radioButtonFull, radioButtonNotRegionalSymbols);
-    setTabOrder(radioButtonNotRegionalSymbols, radioButtonNotRegionalNumbers);
+    ui->setupUi(this);
+    stackedWidget = ui->stackedWidget;
+    basePage = ui->basePage;
+    busyPage = ui->busyPage;
+    buttonSavePhoto = ui->buttonSavePhoto;
+    buttonNewTable = ui->buttonNewTable;
+    buttonLoadFromNetwork = ui->buttonLoadFromNetwork;
+    buttonLoad = ui->buttonLoad;
+    buttonSave = ui->buttonSave;
+    labelPhoto = ui->labelPhoto;
+    tableViewEnter = ui->tableViewEnter;
+    groupBox_2 = ui->groupBox_2;
+    checkBoxFilter = ui->checkBoxFilter;
+    lineEditFilter = ui->lineEditFilter;
+    radioButtonFull = ui->radioButtonFull;
+    radioButtonNotRegionalSymbols = ui->radioButtonNotRegionalSymbols;
+    radioButtonNotRegionalNumbers = ui->radioButtonNotRegionalNumbers;
+    cancelProgress = ui->cancelProgress;
 }
 
 bool ArchiveWidget::isBusy() const

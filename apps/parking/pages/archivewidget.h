@@ -9,6 +9,8 @@
 #include <QWaitCondition>
 #include <QWidget>
 
+#include <memory>
+
 class ArchiveIntervalDialog;
 class OrbProgressPie;
 class ProportionalSclaleWidget;
@@ -25,6 +27,9 @@ class QSortFilterProxyModel;
 class QStackedWidget;
 class QTableView;
 class ScanModel;
+namespace Ui {
+class ArchiveWidgetClass;
+}
 
 // The archive page: one pass table, sortable and filterable, with the selected pass's details
 // and photo; loads a recorder's archive by interval, loads and saves dumps and text.
@@ -96,7 +101,8 @@ private:
     int modelRow(const QModelIndex& viewIndex) const;
     void fitProgress();
 
-    // The form.
+    std::unique_ptr<Ui::ArchiveWidgetClass> ui;
+    // The form's widgets the page works with.
     QStackedWidget* stackedWidget = nullptr;
     QWidget* basePage = nullptr;
     QWidget* busyPage = nullptr;
