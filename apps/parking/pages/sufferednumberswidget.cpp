@@ -6,14 +6,12 @@
 #include "apps/parking/settings/parkingsettings.h"
 #include "apps/parking/widgets/errorbrowser.h"
 
+#include "ui_sufferednumberswidget.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDateEdit>
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -27,36 +25,10 @@
 #include <QTableView>
 #include <QTextEdit>
 #include <QTimeEdit>
-#include <QVBoxLayout>
 
 #include <algorithm>
 
 namespace {
-
-QString formText(const char* text)
-{
-    return QCoreApplication::translate("SufferedNumbersWidgetClass", text);
-}
-
-QPushButton* makeButton(QWidget* parent, const char* name, const char* tip, const char* text, const char* key)
-{
-    auto* b = new QPushButton(formText(text), parent);
-    b->setObjectName(QLatin1String(name));
-    b->setToolTip(formText(tip));
-    b->setStatusTip(formText(tip));
-    b->setShortcut(QKeySequence(formText(key)));
-    return b;
-}
-
-template <class W> W* named(W* w, const char* name, const char* tip = nullptr)
-{
-    w->setObjectName(QLatin1String(name));
-    if (tip) {
-        w->setToolTip(formText(tip));
-        w->setStatusTip(formText(tip));
-    }
-    return w;
-}
 
 const QDateTime& defaultFrom()
 {
@@ -72,7 +44,8 @@ const QDateTime& defaultTill()
 
 } // namespace
 
-SufferedNumbersWidget::SufferedNumbersWidget(QWidget* parent) : QWidget(parent)
+SufferedNumbersWidget::SufferedNumbersWidget(QWidget* parent)
+    : QWidget(parent), ui(std::make_unique<Ui::SufferedNumbersWidgetClass>())
 {
     buildForm();
     groupBox_2->hide();
@@ -127,156 +100,40 @@ SufferedNumbersWidget::~SufferedNumbersWidget()
 
 void SufferedNumbersWidget::buildForm()
 {
-    setObjectName(QStringLiteral("SufferedNumbersWidgetClass"));
-    resize(624, 517);
-    setWindowTitle(formText("Suffered numbers"));
-    setStatusTip(formText("Suffered numbers"));
-    auto* top = new QVBoxLayout(this);
-    top->setContentsMargins(0, 0, 0, 0);
-    stackedWidget = named(new QStackedWidget(this), "stackedWidget");
-    top->addWidget(stackedWidget);
-    basePage = named(new QWidget, "basePage");
-    busyPage = named(new QWidget, "busyPage");
-    stackedWidget->addWidget(basePage);
-    stackedWidget->addWidget(busyPage);
-    auto* busyLayout = new QVBoxLayout(busyPage);
-    auto* labelBusy = named(new QLabel(formText("<h1>Karn operation in progress</h1>"), busyPage), "labelBusy");
-    labelBusy->setAlignment(Qt::AlignCenter);
-    busyLayout->addWidget(labelBusy);
-
-    auto* base = new QVBoxLayout(basePage);
-    auto* buttons = new QHBoxLayout;
-    buttonNewTable = makeButton(basePage, "buttonNewTable", "Create new table", "&New table", "Alt+N");
-    buttonLoadFromNetwork =
-        makeButton(basePage, "buttonLoadFromNetwork", "Load data from network", "Load from net&work", "Alt+W");
-    buttonSaveToNetwork =
-        makeButton(basePage, "buttonSaveToNetwork", "Save data to network", "Save to net&work", "Alt+Shift+W");
-    buttonLoad = makeButton(basePage, "buttonLoad", "Load data", "&Load", "Alt+L");
-    buttonSave = makeButton(basePage, "buttonSave", "Save data", "&Save", "Alt+S");
-    for (QPushButton* b : {buttonNewTable, buttonLoadFromNetwork, buttonSaveToNetwork, buttonLoad, buttonSave})
-        buttons->addWidget(b);
-    buttons->addStretch();
-    base->addLayout(buttons);
-    tableViewSuffered = named(new QTableView(basePage), "tableViewSuffered");
-    tableViewSuffered->setStatusTip(formText("Suffered numbers table"));
-    tableViewSuffered->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    tableViewSuffered->setTabKeyNavigation(false);
-    tableViewSuffered->setAlternatingRowColors(true);
-    tableViewSuffered->setSelectionBehavior(QAbstractItemView::SelectRows);
-    tableViewSuffered->setSortingEnabled(true);
-    tableViewSuffered->setContextMenuPolicy(Qt::CustomContextMenu);
-    base->addWidget(tableViewSuffered, 1);
-
-    auto* lower = new QHBoxLayout;
-    groupBox = named(new QGroupBox(formText("Access"), basePage), "groupBox");
-    groupBox->setStatusTip(formText("Access"));
-    auto* editor = new QVBoxLayout(groupBox);
-    auto* idRow = new QHBoxLayout;
-    lineEditId = named(new QLineEdit(groupBox), "lineEditId", "Record number");
-    lineEditId->setEnabled(false);
-    lineEditId->setReadOnly(true);
-    lineEditId->setFocusPolicy(Qt::NoFocus);
-    lineEditNumber = named(new QLineEdit(groupBox), "lineEditNumber", "Number");
-    idRow->addWidget(lineEditId);
-    idRow->addWidget(lineEditNumber);
-    editor->addLayout(idRow);
-    permissionGroupBox = named(new QGroupBox(formText("Thoroughfare permits"), groupBox), "permissionGroupBox");
-    auto* permits = new QGridLayout(permissionGroupBox);
-    fromDateCheckBox = named(new QCheckBox(formText("from"), permissionGroupBox), "fromDateCheckBox");
-    fromDateCheckBox->setChecked(true);
-    dateEditFrom = named(new QDateEdit(permissionGroupBox), "dateEditFrom", "Access from date");
-    dateEditFrom->setCalendarPopup(true);
-    auto* label3 = named(new QLabel(formText("to"), permissionGroupBox), "label_3");
-    label3->setStatusTip(formText("Access to date"));
-    dateEditTill = named(new QDateEdit(permissionGroupBox), "dateEditTill", "Access to date");
-    dateEditTill->setCalendarPopup(true);
-    fromTimeCheckBox = named(new QCheckBox(formText("from"), permissionGroupBox), "fromTimeCheckBox");
-    fromTimeCheckBox->setChecked(true);
-    timeEditFrom = named(new QTimeEdit(permissionGroupBox), "timeEditFrom", "Access from time");
-    timeEditFrom->setDisplayFormat(QStringLiteral("H:mm:ss"));
-    auto* label5 = named(new QLabel(formText("to"), permissionGroupBox), "label_5");
-    label5->setStatusTip(formText("Access to time"));
-    timeEditTill = named(new QTimeEdit(permissionGroupBox), "timeEditTill", "Access to time");
-    timeEditTill->setDisplayFormat(QStringLiteral("H:mm:ss"));
-    timeEditTill->setTime(QTime(23, 59, 59));
-    permits->addWidget(fromDateCheckBox, 0, 0);
-    permits->addWidget(dateEditFrom, 0, 1);
-    permits->addWidget(label3, 0, 2);
-    permits->addWidget(dateEditTill, 0, 3);
-    permits->addWidget(fromTimeCheckBox, 1, 0);
-    permits->addWidget(timeEditFrom, 1, 1);
-    permits->addWidget(label5, 1, 2);
-    permits->addWidget(timeEditTill, 1, 3);
-    connect(fromDateCheckBox, &QCheckBox::toggled, dateEditFrom, &QWidget::setEnabled);
-    connect(fromDateCheckBox, &QCheckBox::toggled, dateEditTill, &QWidget::setEnabled);
-    connect(fromTimeCheckBox, &QCheckBox::toggled, timeEditFrom, &QWidget::setEnabled);
-    connect(fromTimeCheckBox, &QCheckBox::toggled, timeEditTill, &QWidget::setEnabled);
-    editor->addWidget(permissionGroupBox);
-    auto* keyRow = new QHBoxLayout;
-    keyRow->addWidget(named(new QLabel(formText("Key"), groupBox), "label_6"));
-    lineEditKey = named(new QLineEdit(groupBox), "lineEditKey", "Key");
-    keyRow->addWidget(lineEditKey);
-    colorComboBox = named(new QComboBox(groupBox), "colorComboBox");
-    for (const char* c : {"Default", "Red", "Green", "Blue", "Cyan", "Yellow", "Purle"})
-        colorComboBox->addItem(formText(c));
-    keyRow->addWidget(colorComboBox);
-    editor->addLayout(keyRow);
-    textEditComment = named(new QTextEdit(groupBox), "textEditComment");
-    textEditComment->setStatusTip(formText("Comments"));
-    textEditComment->setAcceptRichText(false);
-    textEditComment->setTabChangesFocus(true);
-    textEditComment->setTabStopDistance(80);
-    textEditComment->setMaximumHeight(60);
-    editor->addWidget(textEditComment);
-    auto* recordRow = new QHBoxLayout;
-    buttonNew = makeButton(groupBox, "buttonNew", "Create new record", "New", "Ctrl+N");
-    buttonDelete = makeButton(groupBox, "buttonDelete", "Delete record", "Delete", "Ctrl+R");
-    buttonApply = makeButton(groupBox, "buttonApply", "Apply changes", "Apply", "Ctrl+Return");
-    recordRow->addWidget(buttonNew);
-    recordRow->addWidget(buttonDelete);
-    recordRow->addWidget(buttonApply);
-    editor->addLayout(recordRow);
-    lower->addWidget(groupBox, 1);
-
-    auto* side = new QVBoxLayout;
-    groupBox_3 = named(new QGroupBox(formText("Filters"), basePage), "groupBox_3");
-    groupBox_3->setStatusTip(formText("Filters"));
-    auto* filters = new QVBoxLayout(groupBox_3);
-    auto* filterRow = new QHBoxLayout;
-    checkBoxFilter = named(new QCheckBox(formText("Filter by number"), groupBox_3), "checkBoxFilter",
-                           "Enable filter by number");
-    lineEditFilter = named(new QLineEdit(groupBox_3), "lineEditFilter", "Enter number");
-    lineEditFilter->setEnabled(false);
-    filterRow->addWidget(checkBoxFilter);
-    filterRow->addWidget(lineEditFilter);
-    filters->addLayout(filterRow);
-    radioButtonFull = named(new QRadioButton(formText("Full coincidence"), groupBox_3), "radioButtonFull",
-                            "Enable filter by full coincidence");
-    radioButtonFull->setChecked(true);
-    radioButtonNotRegionalSymbols =
-        named(new QRadioButton(formText("Not regional symbols coincidence"), groupBox_3),
-              "radioButtonNotRegionalSymbols", "Enable filter by not regional symbols coincidence");
-    radioButtonNotRegionalNumbers =
-        named(new QRadioButton(formText("Not regional numbers coincidence"), groupBox_3),
-              "radioButtonNotRegionalNumbers", "Enable filter by not regional numbers coincidence");
-    for (QRadioButton* r : {radioButtonFull, radioButtonNotRegionalSymbols, radioButtonNotRegionalNumbers}) {
-        r->setEnabled(false);
-        filters->addWidget(r);
-    }
-    side->addWidget(groupBox_3);
-    groupBox_2 = named(new QGroupBox(formText("The guideline of number coincidence"), basePage), "groupBox_2");
-    groupBox_2->setStatusTip(formText("The guideline of number coincidence"));
-    auto* guide = new QVBoxLayout(groupBox_2);
-    comboBoxGuideline = named(new QComboBox(groupBox_2), "comboBoxGuideline", "The guideline of number coincidence");
-    for (const char* g : {"Full symbol coincidence", "Full not regional symbols coincidence",
-                          "Full not regional numbers coincidence", "One symbol discrepancy", "Two symbols discrepancy",
-                          "Three symbols discrepancy"})
-        comboBoxGuideline->addItem(formText(g));
-    guide->addWidget(comboBoxGuideline);
-    side->addWidget(groupBox_2);
-    side->addStretch();
-    lower->addLayout(side);
-    base->addLayout(lower);
+    ui->setupUi(this);
+    stackedWidget = ui->stackedWidget;
+    basePage = ui->basePage;
+    busyPage = ui->busyPage;
+    buttonNewTable = ui->buttonNewTable;
+    buttonLoadFromNetwork = ui->buttonLoadFromNetwork;
+    buttonSaveToNetwork = ui->buttonSaveToNetwork;
+    buttonLoad = ui->buttonLoad;
+    buttonSave = ui->buttonSave;
+    tableViewSuffered = ui->tableViewSuffered;
+    groupBox = ui->groupBox;
+    lineEditId = ui->lineEditId;
+    lineEditNumber = ui->lineEditNumber;
+    permissionGroupBox = ui->permissionGroupBox;
+    fromDateCheckBox = ui->fromDateCheckBox;
+    dateEditFrom = ui->dateEditFrom;
+    dateEditTill = ui->dateEditTill;
+    fromTimeCheckBox = ui->fromTimeCheckBox;
+    timeEditFrom = ui->timeEditFrom;
+    timeEditTill = ui->timeEditTill;
+    lineEditKey = ui->lineEditKey;
+    colorComboBox = ui->colorComboBox;
+    textEditComment = ui->textEditComment;
+    buttonNew = ui->buttonNew;
+    buttonDelete = ui->buttonDelete;
+    buttonApply = ui->buttonApply;
+    groupBox_3 = ui->groupBox_3;
+    checkBoxFilter = ui->checkBoxFilter;
+    lineEditFilter = ui->lineEditFilter;
+    radioButtonFull = ui->radioButtonFull;
+    radioButtonNotRegionalSymbols = ui->radioButtonNotRegionalSymbols;
+    radioButtonNotRegionalNumbers = ui->radioButtonNotRegionalNumbers;
+    groupBox_2 = ui->groupBox_2;
+    comboBoxGuideline = ui->comboBoxGuideline;
 }
 
 bool SufferedNumbersWidget::isBusy() const

@@ -9,6 +9,8 @@
 #include <QWaitCondition>
 #include <QWidget>
 
+#include <memory>
+
 class AccessModel;
 class QAction;
 class QCheckBox;
@@ -25,6 +27,9 @@ class QStackedWidget;
 class QTableView;
 class QTextEdit;
 class QTimeEdit;
+namespace Ui {
+class SufferedNumbersWidgetClass;
+}
 
 // The access-list page: the numbers a recorder lets through, edited in a local table that is
 // loaded and saved as files and fetched from and sent to a recorder.
@@ -95,6 +100,8 @@ private:
     bool endWorker();
     void releaseHeld();
 
+    std::unique_ptr<Ui::SufferedNumbersWidgetClass> ui;
+    // The form's widgets the page works with.
     QStackedWidget* stackedWidget = nullptr;
     QWidget* basePage = nullptr;
     QWidget* busyPage = nullptr;
