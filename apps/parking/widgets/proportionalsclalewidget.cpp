@@ -1,6 +1,7 @@
 #include "apps/parking/widgets/proportionalsclalewidget.h"
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QLinearGradient>
 #include <QPainter>
@@ -66,7 +67,9 @@ void ProportionalSclaleWidget::resizeEvent(QResizeEvent* event)
     const QSize doubled(textSize.width() * 2, textSize.height() * 2);
     if (doubled.width() > 0 && doubled.height() > 0 && !size.isEmpty()) {
         const QSize fitted = doubled.scaled(size, Qt::KeepAspectRatio);
-        const int points = std::max(12, int(f.pointSizeF() * fitted.width() / doubled.width()));
+        // A font given in pixels has no point size of its own: take the one it is shown in.
+        const qreal current = f.pointSizeF() > 0 ? f.pointSizeF() : QFontInfo(f).pointSizeF();
+        const int points = std::max(12, int(current * fitted.width() / doubled.width()));
         f.setPointSize(points);
     }
     f.setBold(true);
