@@ -69,7 +69,6 @@ struct PassFile
     }
 };
 
-
 } // namespace
 
 void ArchiveWidget::post(int percent)
@@ -96,7 +95,8 @@ void ArchiveWidget::handOver(const QString& fileName)
         tableSwitched.wait(&handOverLock);
 }
 
-void ArchiveWidget::startWorker(QString (ArchiveWidget::*function)(QString), const QString& argument, QObject* parent)
+void ArchiveWidget::startWorker(QString (ArchiveWidget::*function)(QString), const QString& argument,
+                                QObject* parent)
 {
     mWorker = new Worker(this, function, argument, parent);
     connect(mWorker, &QThread::finished, this, &ArchiveWidget::threadFinished);
@@ -281,15 +281,16 @@ void ArchiveWidget::loadTableFromFile()
         return;
     QString filter = dumpFilter();
     const Settings* s = Settings::instance();
-    const QString name = QFileDialog::getOpenFileName(this, tr("Open thoroughfare table from file"),
-                                                      s ? s->lastLoadedArchiveFile() : QString(),
-                                                      dumpFilter() + QStringLiteral(";;") + textFilter(), &filter);
+    const QString name = QFileDialog::getOpenFileName(
+        this, tr("Open thoroughfare table from file"), s ? s->lastLoadedArchiveFile() : QString(),
+        dumpFilter() + QStringLiteral(";;") + textFilter(), &filter);
     if (name.isEmpty())
         return;
     clearTable();
     post(0);
     stackedWidget->setCurrentWidget(busyPage);
-    startWorker(filter == textFilter() ? &ArchiveWidget::loadTableFromCSVFile : &ArchiveWidget::loadTableFromDatFile,
+    startWorker(filter == textFilter() ? &ArchiveWidget::loadTableFromCSVFile
+                                       : &ArchiveWidget::loadTableFromDatFile,
                 name, this);
 }
 
@@ -349,14 +350,14 @@ void ArchiveWidget::saveTableToFile()
         return;
     QString filter = dumpFilter();
     const Settings* s = Settings::instance();
-    const QString name = QFileDialog::getSaveFileName(this, tr("Save thoroughfare table to file"),
-                                                      s ? s->lastSavedArchiveFile() : QString(),
-                                                      dumpFilter() + QStringLiteral(";;") + textFilter(), &filter);
+    const QString name = QFileDialog::getSaveFileName(
+        this, tr("Save thoroughfare table to file"), s ? s->lastSavedArchiveFile() : QString(),
+        dumpFilter() + QStringLiteral(";;") + textFilter(), &filter);
     if (name.isEmpty())
         return;
     const bool text = filter == textFilter();
-    const QString target =
-        parkingfiles::withSuffix(name, text ? QStringLiteral(".csv") : QLatin1String(parkingfiles::kPassTableExt));
+    const QString target = parkingfiles::withSuffix(name, text ? QStringLiteral(".csv")
+                                                               : QLatin1String(parkingfiles::kPassTableExt));
     const QString live = model_->fileName();
     const QString liveIndex = live.isEmpty() ? QString() : parkingfiles::indexFileName(live);
     for (const QString& f : {live, liveIndex})
@@ -389,7 +390,8 @@ QString ArchiveWidget::copyPhotos(QString dirName)
     if (!made.isEmpty())
         return made;
     const QFileInfo shown(model_->fileName());
-    const QString sourceFolder = shown.absolutePath() + QLatin1Char('/') + parkingfiles::photoFolderName(shown.baseName());
+    const QString sourceFolder =
+        shown.absolutePath() + QLatin1Char('/') + parkingfiles::photoFolderName(shown.baseName());
     const QString targetFolder =
         target.absolutePath() + QLatin1Char('/') + parkingfiles::photoFolderName(target.baseName());
     // Two tables whose names share the part before the first dot share a photo folder: a photo

@@ -54,7 +54,8 @@ protected:
 
 } // namespace
 
-ArchiveWidget::ArchiveWidget(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::ArchiveWidgetClass>())
+ArchiveWidget::ArchiveWidget(QWidget* parent)
+    : QWidget(parent), ui(std::make_unique<Ui::ArchiveWidgetClass>())
 {
     clearArchiveTemp();
     buildForm();
@@ -88,7 +89,8 @@ ArchiveWidget::ArchiveWidget(QWidget* parent) : QWidget(parent), ui(std::make_un
     connect(buttonNewTable, &QPushButton::clicked, this, &ArchiveWidget::newTable);
     connect(buttonSave, &QPushButton::clicked, this, &ArchiveWidget::saveTableToFile);
     connect(buttonLoad, &QPushButton::clicked, this, &ArchiveWidget::loadTableFromFile);
-    connect(buttonLoadFromNetwork, &QPushButton::clicked, this, qOverload<>(&ArchiveWidget::loadTableFromNet));
+    connect(buttonLoadFromNetwork, &QPushButton::clicked, this,
+            qOverload<>(&ArchiveWidget::loadTableFromNet));
     connect(checkBoxFilter, &QCheckBox::stateChanged, this, &ArchiveWidget::enableFilter);
     connect(lineEditFilter, &QLineEdit::textChanged, this, &ArchiveWidget::setFilter);
     connect(buttonSavePhoto, &QPushButton::clicked, this, &ArchiveWidget::savePhoto);
@@ -201,7 +203,8 @@ void ArchiveWidget::showRecord(const QModelIndex& index)
     }
     const Scan pass = model_->record(row);
     const QFileInfo table(model_->fileName());
-    QString folder = QStringLiteral("%1/%2").arg(table.absolutePath(), parkingfiles::photoFolderName(table.baseName()));
+    QString folder =
+        QStringLiteral("%1/%2").arg(table.absolutePath(), parkingfiles::photoFolderName(table.baseName()));
     if (!QDir(folder).exists())
         folder = QStringLiteral("%1/%2").arg(table.absolutePath(), parkingfiles::photoFolderName(QString()));
     const QString photo = QStringLiteral("%1/%2").arg(folder, pass.photoFileName());
@@ -217,13 +220,12 @@ void ArchiveWidget::savePhoto()
     const Scan pass = model_->record(row);
     const QFileInfo table(model_->fileName());
     const QString sep(QDir::separator());
-    const QString source =
-        table.absolutePath() + sep + parkingfiles::photoFolderName(table.baseName()) + sep + pass.photoFileName();
+    const QString source = table.absolutePath() + sep + parkingfiles::photoFolderName(table.baseName()) +
+                           sep + pass.photoFileName();
     Settings* s = Settings::instance();
-    const QString chosen = QFileDialog::getSaveFileName(this, tr("Save photo to file"),
-                                                        (s ? s->lastSavedPhoto() : QDir::homePath()) + sep +
-                                                            pass.photoFileName(),
-                                                        tr("Image file (*.jpeg)"));
+    const QString chosen = QFileDialog::getSaveFileName(
+        this, tr("Save photo to file"),
+        (s ? s->lastSavedPhoto() : QDir::homePath()) + sep + pass.photoFileName(), tr("Image file (*.jpeg)"));
     if (chosen.isEmpty())
         return;
     if (s)

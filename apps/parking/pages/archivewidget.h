@@ -139,6 +139,6 @@ private:
     bool loadPhotos = true;
     bool allArchive = true;
     Worker* mWorker = nullptr;
-    bool mClosing = false;      // guarded by handOverLock
-    quint64 mSwitches = 0;      // guarded by handOverLock: table switches done so far
+    bool mClosing = false; // guarded by handOverLock
+    quint64 mSwitches = 0; // guarded by handOverLock: table switches done so far
 };

@@ -53,14 +53,14 @@ void OnLineWidget::saveTableToFile()
         return;
     const Settings* s = Settings::instance();
     QString filter = dumpFilter();
-    const QString name =
-        QFileDialog::getSaveFileName(this, tr("Save on-line table to file"), s ? s->lastSavedOnLineFile() : QString(),
-                                     dumpFilter() + QStringLiteral(";;") + textFilter(), &filter);
+    const QString name = QFileDialog::getSaveFileName(
+        this, tr("Save on-line table to file"), s ? s->lastSavedOnLineFile() : QString(),
+        dumpFilter() + QStringLiteral(";;") + textFilter(), &filter);
     if (name.isEmpty())
         return;
     const bool dump = filter != textFilter();
-    const QString target = parkingfiles::withSuffix(
-        name, dump ? QLatin1String(parkingfiles::kPassTableExt) : QStringLiteral(".csv"));
+    const QString target = parkingfiles::withSuffix(name, dump ? QLatin1String(parkingfiles::kPassTableExt)
+                                                               : QStringLiteral(".csv"));
     // The shown table and its index are never a save's target, and never removed for one.
     for (const QString& live : liveFiles())
         if (tablesave::sameFile(live, name) || tablesave::sameFile(live, target)) {
@@ -145,9 +145,10 @@ void OnLineWidget::threadFinished()
         return;
     const QString result = worker->result();
     if (!result.isEmpty()) {
-        const QString text = result.contains(QLatin1String("Error="))
-                                 ? result
-                                 : tr("Karn is busy now. Please try again later.") + QLatin1Char('\n') + result;
+        const QString text =
+            result.contains(QLatin1String("Error="))
+                ? result
+                : tr("Karn is busy now. Please try again later.") + QLatin1Char('\n') + result;
         ErrorBrowser::showError(tr("Error"), text, this);
     }
     delete mWorker;
@@ -170,9 +171,9 @@ void OnLineWidget::savePhoto()
     const QString source = QFileInfo(mModel->fileName()).absolutePath() + sep +
                            parkingfiles::photoFolderName(QString()) + sep + name;
     const Settings* s = Settings::instance();
-    const QString chosen = QFileDialog::getSaveFileName(this, tr("Save photo to file"),
-                                                        (s ? s->lastSavedPhoto() : QDir::homePath()) + sep + name,
-                                                        tr("Image file (*.jpeg)"));
+    const QString chosen = QFileDialog::getSaveFileName(
+        this, tr("Save photo to file"), (s ? s->lastSavedPhoto() : QDir::homePath()) + sep + name,
+        tr("Image file (*.jpeg)"));
     if (chosen.isEmpty())
         return;
     QFile::copy(source, parkingfiles::withSuffix(chosen, QStringLiteral(".jpeg")));

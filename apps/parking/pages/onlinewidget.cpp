@@ -205,7 +205,8 @@ QString OnLineWidget::titleText() const
     } else {
         const bool live = mLinks[0]->isConnected() || mLinks[1]->isConnected();
         text += QStringLiteral(" - </font>");
-        text += QStringLiteral("<font color='%1' size='+2'>").arg(live ? QStringLiteral("White") : QStringLiteral("Grey"));
+        text += QStringLiteral("<font color='%1' size='+2'>")
+                    .arg(live ? QStringLiteral("White") : QStringLiteral("Grey"));
         text += QStringLiteral("<I>[");
         if (!a1.isEmpty() && !a2.isEmpty())
             text += QStringLiteral("%1 / %2").arg(a1.toHtmlEscaped(), a2.toHtmlEscaped());

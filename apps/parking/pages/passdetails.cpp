@@ -24,7 +24,8 @@ QStringList lines(const Scan& pass)
     number.replace(QLatin1Char('?'), QLatin1Char('#'));
     number.replace(QLatin1Char('*'), QLatin1Char('#'));
     const QDateTime time = pass.time();
-    const QString when = time.isValid() ? time.toLocalTime().toString(QStringLiteral("hh:mm:ss dd.MM.yyyy")) : QString();
+    const QString when =
+        time.isValid() ? time.toLocalTime().toString(QStringLiteral("hh:mm:ss dd.MM.yyyy")) : QString();
     QString access;
     if (platerules::transliterate(pass.number()) == QLatin1String("O000OO00"))
         access = pass.key().isEmpty() ? tr("Access: granted manually") : tr("Access: granted by card");

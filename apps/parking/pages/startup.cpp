@@ -94,7 +94,8 @@ void restoreGeometry(OrbWindow* window)
         size = window->minimumSize();
     const QList<QScreen*> screens = QGuiApplication::screens();
     const int number = s->readValue(QStringLiteral("LastWindowScreen"), 0).toInt();
-    QScreen* screen = number >= 0 && number < screens.size() ? screens[number] : QGuiApplication::primaryScreen();
+    QScreen* screen =
+        number >= 0 && number < screens.size() ? screens[number] : QGuiApplication::primaryScreen();
     const QRect target = placedGeometry(QRect(position, size), screen ? screen->geometry() : QRect());
     if (s->readValue(QStringLiteral("WindowMaximized")).toBool()) {
         window->move(target.topLeft());

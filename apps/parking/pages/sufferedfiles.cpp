@@ -29,7 +29,6 @@ QString textFilter()
     return SufferedNumbersWidget::tr("Comma separated values file (*.csv)");
 }
 
-
 } // namespace
 
 void SufferedNumbersWidget::loadTableFromFile()
@@ -38,9 +37,9 @@ void SufferedNumbersWidget::loadTableFromFile()
         return;
     QString filter = dumpFilter();
     const Settings* s = Settings::instance();
-    const QString name = QFileDialog::getOpenFileName(this, tr("Open suffered table from file"),
-                                                      s ? s->lastLoadedSufferedFile() : QString(),
-                                                      dumpFilter() + QStringLiteral(";;") + textFilter(), &filter);
+    const QString name = QFileDialog::getOpenFileName(
+        this, tr("Open suffered table from file"), s ? s->lastLoadedSufferedFile() : QString(),
+        dumpFilter() + QStringLiteral(";;") + textFilter(), &filter);
     if (name.isEmpty())
         return;
     stackedWidget->setCurrentWidget(busyPage);
@@ -99,14 +98,14 @@ void SufferedNumbersWidget::saveTableToFile()
         return;
     QString filter = dumpFilter();
     const Settings* s = Settings::instance();
-    const QString name = QFileDialog::getSaveFileName(this, tr("Save suffered table to file"),
-                                                      s ? s->lastSavedSufferedFile() : QString(),
-                                                      dumpFilter() + QStringLiteral(";;") + textFilter(), &filter);
+    const QString name = QFileDialog::getSaveFileName(
+        this, tr("Save suffered table to file"), s ? s->lastSavedSufferedFile() : QString(),
+        dumpFilter() + QStringLiteral(";;") + textFilter(), &filter);
     if (name.isEmpty())
         return;
     const bool text = filter == textFilter();
-    const QString target =
-        parkingfiles::withSuffix(name, text ? QStringLiteral(".csv") : QLatin1String(parkingfiles::kAccessTableExt));
+    const QString target = parkingfiles::withSuffix(
+        name, text ? QStringLiteral(".csv") : QLatin1String(parkingfiles::kAccessTableExt));
     // The table being edited is never removed or written over by its own save.
     if (tablesave::sameFile(mModel->fileName(), name) || tablesave::sameFile(mModel->fileName(), target)) {
         ErrorBrowser::showError(tr("Error"), tablesave::ontoItselfError(), this);
@@ -114,8 +113,9 @@ void SufferedNumbersWidget::saveTableToFile()
     }
     QFile::remove(name);
     stackedWidget->setCurrentWidget(busyPage);
-    startWorker(text ? &SufferedNumbersWidget::saveTableToCSVFile : &SufferedNumbersWidget::saveTableToDatFile, target,
-                this, false);
+    startWorker(text ? &SufferedNumbersWidget::saveTableToCSVFile
+                     : &SufferedNumbersWidget::saveTableToDatFile,
+                target, this, false);
 }
 
 QString SufferedNumbersWidget::saveTableToDatFile(QString fileName)

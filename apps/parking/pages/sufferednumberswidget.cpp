@@ -32,13 +32,15 @@ namespace {
 
 const QDateTime& defaultFrom()
 {
-    static const QDateTime t = QDateTime::fromString(QStringLiteral("02.01.1970 00:00:00"), QStringLiteral("dd.MM.yyyy hh:mm:ss"));
+    static const QDateTime t =
+        QDateTime::fromString(QStringLiteral("02.01.1970 00:00:00"), QStringLiteral("dd.MM.yyyy hh:mm:ss"));
     return t;
 }
 
 const QDateTime& defaultTill()
 {
-    static const QDateTime t = QDateTime::fromString(QStringLiteral("31.12.2099 23:59:59"), QStringLiteral("dd.MM.yyyy hh:mm:ss"));
+    static const QDateTime t =
+        QDateTime::fromString(QStringLiteral("31.12.2099 23:59:59"), QStringLiteral("dd.MM.yyyy hh:mm:ss"));
     return t;
 }
 
@@ -70,12 +72,14 @@ SufferedNumbersWidget::SufferedNumbersWidget(QWidget* parent)
     connect(tableViewSuffered->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) { showRecord(current); });
     connect(tableViewSuffered, &QAbstractItemView::clicked, this, &SufferedNumbersWidget::showRecord);
-    connect(tableViewSuffered, &QWidget::customContextMenuRequested, this, &SufferedNumbersWidget::menuRequested);
+    connect(tableViewSuffered, &QWidget::customContextMenuRequested, this,
+            &SufferedNumbersWidget::menuRequested);
     connect(buttonNewTable, &QPushButton::clicked, this, qOverload<>(&SufferedNumbersWidget::clearTable));
     connect(buttonSave, &QPushButton::clicked, this, &SufferedNumbersWidget::saveTableToFile);
     connect(buttonSaveToNetwork, &QPushButton::clicked, this, &SufferedNumbersWidget::saveTableToNet);
     connect(buttonLoad, &QPushButton::clicked, this, &SufferedNumbersWidget::loadTableFromFile);
-    connect(buttonLoadFromNetwork, &QPushButton::clicked, this, qOverload<>(&SufferedNumbersWidget::loadTableFromNet));
+    connect(buttonLoadFromNetwork, &QPushButton::clicked, this,
+            qOverload<>(&SufferedNumbersWidget::loadTableFromNet));
     connect(buttonNew, &QPushButton::clicked, this, &SufferedNumbersWidget::newRecord);
     connect(buttonDelete, &QPushButton::clicked, this, &SufferedNumbersWidget::deleteRecord);
     connect(buttonApply, &QPushButton::clicked, this, &SufferedNumbersWidget::applyRecord);
@@ -190,8 +194,8 @@ void SufferedNumbersWidget::clearTable(bool remove)
     }
 }
 
-void SufferedNumbersWidget::startWorker(QString (SufferedNumbersWidget::*function)(QString), const QString& argument,
-                                        QObject* parent, bool load)
+void SufferedNumbersWidget::startWorker(QString (SufferedNumbersWidget::*function)(QString),
+                                        const QString& argument, QObject* parent, bool load)
 {
     mWorker = new Worker(this, function, argument, parent);
     connect(mWorker, &QThread::finished, this,
@@ -268,8 +272,8 @@ void SufferedNumbersWidget::showEvent(QShowEvent* event)
 void SufferedNumbersWidget::showRecord(const QModelIndex& index)
 {
     if (index != tableViewSuffered->currentIndex())
-        tableViewSuffered->selectionModel()->setCurrentIndex(
-            index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        tableViewSuffered->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                                        QItemSelectionModel::Rows);
     const QModelIndex row = mProxy->mapToSource(tableViewSuffered->currentIndex());
     if (!row.isValid()) {
         lineEditId->clear();
@@ -294,8 +298,9 @@ void SufferedNumbersWidget::showRecord(const QModelIndex& index)
     timeEditTill->setTime(till.time());
     lineEditKey->setText(a.key());
     fromDateCheckBox->setChecked(!(from.date().year() == 1970 && till.date().year() == 2099));
-    fromTimeCheckBox->setChecked(!(from.time().toString(QStringLiteral("hh:mm:ss")) == QLatin1String("00:00:00") &&
-                                   till.time().toString(QStringLiteral("hh:mm:ss")) == QLatin1String("23:59:59")));
+    fromTimeCheckBox->setChecked(
+        !(from.time().toString(QStringLiteral("hh:mm:ss")) == QLatin1String("00:00:00") &&
+          till.time().toString(QStringLiteral("hh:mm:ss")) == QLatin1String("23:59:59")));
     static const QRegularExpression tag(QStringLiteral("^\\{(\\d+)\\}(.*)$"),
                                         QRegularExpression::DotMatchesEverythingOption);
     const QRegularExpressionMatch m = tag.match(a.comment());
@@ -326,7 +331,8 @@ void SufferedNumbersWidget::applyRecord()
     a.setTill(QDateTime(tillDate, tillTime, Qt::LocalTime));
     a.setKey(lineEditKey->text());
     const int colour = colorComboBox->currentIndex();
-    a.setComment((colour != 0 ? QStringLiteral("{%1}").arg(colour) : QString()) + textEditComment->toPlainText());
+    a.setComment((colour != 0 ? QStringLiteral("{%1}").arg(colour) : QString()) +
+                 textEditComment->toPlainText());
     mModel->setRecord(row.row(), a);
 }
 

@@ -91,8 +91,8 @@ protected:
 
 private:
     void buildForm();
-    void startWorker(QString (SufferedNumbersWidget::*function)(QString), const QString& argument, QObject* parent,
-                     bool load);
+    void startWorker(QString (SufferedNumbersWidget::*function)(QString), const QString& argument,
+                     QObject* parent, bool load);
     void handOver(const QString& fileName);
     void setSource(const QString& name);
     QString chooseRecorder();

@@ -18,7 +18,8 @@ QString canonical(const QString& path)
         return c;
     // Not there yet: its folder may still be reached through a link.
     const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
-    return QDir::cleanPath((folder.isEmpty() ? info.absolutePath() : folder) + QLatin1Char('/') + info.fileName());
+    return QDir::cleanPath((folder.isEmpty() ? info.absolutePath() : folder) + QLatin1Char('/') +
+                           info.fileName());
 }
 
 } // namespace

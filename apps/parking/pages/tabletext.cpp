@@ -29,7 +29,8 @@ bool needsMark(const QString& text)
 
 QString timeText(const QDateTime& time)
 {
-    return time.isValid() ? time.toLocalTime().toString(QLatin1String(textlines::kDateTimeFormat)) : QString();
+    return time.isValid() ? time.toLocalTime().toString(QLatin1String(textlines::kDateTimeFormat))
+                          : QString();
 }
 
 QDateTime readTime(const QString& text)

@@ -12,7 +12,8 @@
 #include <QShortcut>
 #include <QSpinBox>
 
-AddressDialog::AddressDialog(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::AddressDialogClass>())
+AddressDialog::AddressDialog(QWidget* parent)
+    : QDialog(parent), ui(std::make_unique<Ui::AddressDialogClass>())
 {
     ui->setupUi(this);
     mMenu = new QMenu(tr("Addresses editor"), ui->listWidgetAddresses);
@@ -27,9 +28,11 @@ AddressDialog::AddressDialog(QWidget* parent) : QDialog(parent), ui(std::make_un
 
     connect(ui->lineEditAddress, &QLineEdit::returnPressed, this, &AddressDialog::applyAddress);
     connect(ui->lineEditAddress, &QLineEdit::textChanged, this, &AddressDialog::addressChanged);
-    connect(ui->listWidgetAddresses, &QWidget::customContextMenuRequested, this, &AddressDialog::menuRequested);
+    connect(ui->listWidgetAddresses, &QWidget::customContextMenuRequested, this,
+            &AddressDialog::menuRequested);
     connect(ui->listWidgetAddresses, &QListWidget::itemActivated, this, &AddressDialog::accept);
-    connect(ui->listWidgetAddresses, &QListWidget::itemSelectionChanged, this, &AddressDialog::currentItemChanged);
+    connect(ui->listWidgetAddresses, &QListWidget::itemSelectionChanged, this,
+            &AddressDialog::currentItemChanged);
     connect(ui->buttonNew, &QPushButton::clicked, this, &AddressDialog::addAddress);
     connect(ui->buttonRemove, &QPushButton::clicked, this, &AddressDialog::removeAddress);
     connect(ui->buttonOk, &QPushButton::clicked, this, &AddressDialog::accept);

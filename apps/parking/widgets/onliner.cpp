@@ -76,14 +76,14 @@ QColor OnLiner::colourOf(const QString& comment)
 OnLiner::Plate OnLiner::layout(const QByteArray& record, const QString& sender, const QRect& area)
 {
     Plate p;
-    const QString comment = QString::fromUtf8(
-        field(record, OnLineRecord::Layout::comment, OnLineRecord::Layout::commentWidth));
+    const QString comment =
+        QString::fromUtf8(field(record, OnLineRecord::Layout::comment, OnLineRecord::Layout::commentWidth));
     p.background = colourOf(comment);
     static const QRegularExpression stripTag(QStringLiteral("^(\\{\\d+\\})?(.*)$"),
                                              QRegularExpression::DotMatchesEverythingOption);
     p.comment = stripTag.match(comment).captured(2);
-    const QString number = QString::fromLatin1(
-        field(record, OnLineRecord::Layout::number, OnLineRecord::Layout::numberWidth));
+    const QString number =
+        QString::fromLatin1(field(record, OnLineRecord::Layout::number, OnLineRecord::Layout::numberWidth));
     static const QRegularExpression mainRx(QStringLiteral("^(.{6})\\d+$"));
     static const QRegularExpression regionRx(QStringLiteral("^.{6}(.+)$"));
     const QRegularExpressionMatch main = mainRx.match(number);

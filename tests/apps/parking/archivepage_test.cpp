@@ -49,7 +49,8 @@ protected:
             s.setKind(i % 2 == 0);
             s.setInList(i % 3 == 0);
             s.setGranted(true);
-            s.setComment(i == 1 ? QStringLiteral("=cmd|' /C calc'!A0; \"quoted\"") : QStringLiteral("{3}Night"));
+            s.setComment(i == 1 ? QStringLiteral("=cmd|' /C calc'!A0; \"quoted\"")
+                                : QStringLiteral("{3}Night"));
             s.setKey(i == 2 ? QStringLiteral("@key") : QStringLiteral("k%1").arg(i));
             table += s.toBytes();
             host.putFile(settings->recorderPhotoPath(s), cFakeParking::picture(photoSeed + i));
@@ -107,7 +108,8 @@ TEST_F(ArchivePage, IntervalWithPhotosFilteredSavedAndLoadedBack)
     EXPECT_EQ(shown(), archive.mid(2, 4));
     EXPECT_EQ(page->source(), QStringLiteral("127.0.0.2"));
     EXPECT_TRUE(page->titleText().contains(QStringLiteral("[127.0.0.2]")));
-    EXPECT_EQ(readAll(page->model()->indexFileName()), QByteArray("KARN-A").leftJustified(32, '\0').repeated(4));
+    EXPECT_EQ(readAll(page->model()->indexFileName()),
+              QByteArray("KARN-A").leftJustified(32, '\0').repeated(4));
     const QFileInfo temp(settings->archiveTempFile());
     const QString photos = temp.absolutePath() + "/" + temp.baseName() + ".jpegdata";
     EXPECT_EQ(QDir(photos).entryList(QDir::Files).size(), 4);
@@ -156,8 +158,9 @@ TEST_F(ArchivePage, IntervalWithPhotosFilteredSavedAndLoadedBack)
     for (int i = 0; i < 4; ++i) {
         const Scan& s = archive[2 + i];
         const QString key = s.key().startsWith('@') ? "'" + s.key() : s.key();
-        EXPECT_EQ(rows[i + 1], QStringList({s.time().toLocalTime().toString("dd.MM.yyyy hh:mm:ss"), s.number(),
-                                            s.isKind1() ? "1" : "0", s.inList() ? "1" : "0", "1", s.comment(), key}));
+        EXPECT_EQ(rows[i + 1],
+                  QStringList({s.time().toLocalTime().toString("dd.MM.yyyy hh:mm:ss"), s.number(),
+                               s.isKind1() ? "1" : "0", s.inList() ? "1" : "0", "1", s.comment(), key}));
     }
     ASSERT_TRUE(windows.errors.isEmpty()) << windows.errors.join("\n").toStdString();
 

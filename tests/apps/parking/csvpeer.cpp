@@ -7,10 +7,9 @@
 
 QList<QStringList> readWithPythonCsv(const QString& path, QString* note)
 {
-    const QString script = QStringLiteral(
-        "import csv, json, sys\n"
-        "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
-        "    print(json.dumps(list(csv.reader(f, delimiter=';'))))\n");
+    const QString script = QStringLiteral("import csv, json, sys\n"
+                                          "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
+                                          "    print(json.dumps(list(csv.reader(f, delimiter=';'))))\n");
     const ovtest::RunResult r = ovtest::run(QStringLiteral("python3"), {QStringLiteral("-c"), script, path});
     QList<QStringList> rows;
     if (r.exitCode != 0) {

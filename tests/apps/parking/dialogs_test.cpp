@@ -71,8 +71,7 @@ TEST_F(Dialogs, AddressDialogChoosesEditsAndKeepsTheList)
         onNextDialog<AddressDialog>([](AddressDialog* d) { child<QPushButton>(d, "buttonCancel")->click(); });
         EXPECT_EQ(dialog.exec(), QDialog::Rejected);
         EXPECT_TRUE(dialog.address().isEmpty());
-        EXPECT_EQ(settings->addresses(),
-                  QStringList({"10.0.0.7", "10.0.0.6", "10.0.0.8"}));
+        EXPECT_EQ(settings->addresses(), QStringList({"10.0.0.7", "10.0.0.6", "10.0.0.8"}));
     }
     {
         // Remove takes the current item; a double click chooses at once.
@@ -98,7 +97,8 @@ TEST_F(Dialogs, AddressDialogChoosesEditsAndKeepsTheList)
         dialog.show();
         dialog.accept();
         EXPECT_TRUE(dialog.isVisible());
-        std::cout << "screenshot: " << saveScreenshot(&dialog, "karnparking-addressdialog").toStdString() << "\n";
+        std::cout << "screenshot: " << saveScreenshot(&dialog, "karnparking-addressdialog").toStdString()
+                  << "\n";
         dialog.reject();
     }
 }
@@ -152,11 +152,13 @@ TEST_F(Dialogs, IntervalKeepsAnHourAndAnswers)
     EXPECT_LE(qAbs(dialog.end().secsTo(now)), 120);
     EXPECT_EQ(dialog.begin().secsTo(dialog.end()) / 3600, 24);
 
-    onNextDialog<ArchiveIntervalDialog>(
-        [](ArchiveIntervalDialog* d) { d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click(); });
+    onNextDialog<ArchiveIntervalDialog>([](ArchiveIntervalDialog* d) {
+        d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
+    });
     EXPECT_EQ(dialog.exec(), QDialog::Rejected);
-    onNextDialog<ArchiveIntervalDialog>(
-        [](ArchiveIntervalDialog* d) { d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click(); });
+    onNextDialog<ArchiveIntervalDialog>([](ArchiveIntervalDialog* d) {
+        d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
     EXPECT_EQ(dialog.exec(), QDialog::Accepted);
 }
 

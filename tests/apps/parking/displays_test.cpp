@@ -41,7 +41,8 @@ TEST(LargeNumberDisplay, ColourAndTextsFollowTheRecord)
         {"A123BCD", "{9}Odd", QColor(20, 20, 20), "A123BCD", "D", "Odd"},
     };
     for (const auto& c : cases) {
-        const OnLiner::Plate p = OnLiner::layout(record(c.number, c.comment), QString(), QRect(0, 0, 1000, 500));
+        const OnLiner::Plate p =
+            OnLiner::layout(record(c.number, c.comment), QString(), QRect(0, 0, 1000, 500));
         EXPECT_EQ(p.background, c.colour) << c.comment;
         EXPECT_EQ(p.mainPart, QString(c.main)) << c.number;
         EXPECT_EQ(p.regionPart, QString(c.region)) << c.number;
@@ -65,19 +66,23 @@ TEST(LargeNumberDisplay, ShowsTheLastDatagramAndItsSender)
     display.show();
     QUdpSocket sender;
     ASSERT_TRUE(sender.bind(QHostAddress(QStringLiteral("127.0.0.2")), 0));
-    sender.writeDatagram(record(QStringLiteral("A111AA77"), QStringLiteral("{1}first")), QHostAddress::LocalHost, port);
-    sender.writeDatagram(record(QStringLiteral("B222BB99"), QStringLiteral("{4}Night shift")), QHostAddress::LocalHost,
-                         port);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return display.lastRecord() == record("B222BB99", "{4}Night shift"); }, 20000));
+    sender.writeDatagram(record(QStringLiteral("A111AA77"), QStringLiteral("{1}first")),
+                         QHostAddress::LocalHost, port);
+    sender.writeDatagram(record(QStringLiteral("B222BB99"), QStringLiteral("{4}Night shift")),
+                         QHostAddress::LocalHost, port);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return display.lastRecord() == record("B222BB99", "{4}Night shift"); }, 20000));
     EXPECT_EQ(display.sender(), QStringLiteral("127.0.0.2"));
     // A short datagram overwrites only its own length; a long one is cut to the record.
     sender.writeDatagram(QByteArray(12, 'x'), QHostAddress::LocalHost, port);
     ASSERT_TRUE(QTest::qWaitFor([&] { return display.lastRecord().startsWith(QByteArray(12, 'x')); }, 20000));
     EXPECT_EQ(display.lastRecord().size(), 192);
     EXPECT_EQ(display.lastRecord().mid(12), record("B222BB99", "{4}Night shift").mid(12));
-    sender.writeDatagram(record(QStringLiteral("B222BB99"), QStringLiteral("{4}Night shift")) + QByteArray(300, 'y'),
+    sender.writeDatagram(record(QStringLiteral("B222BB99"), QStringLiteral("{4}Night shift")) +
+                             QByteArray(300, 'y'),
                          QHostAddress::LocalHost, port);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return display.lastRecord() == record("B222BB99", "{4}Night shift"); }, 20000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return display.lastRecord() == record("B222BB99", "{4}Night shift"); }, 20000));
     std::cout << "screenshot: " << saveScreenshot(&display, "karnparking-onliner").toStdString() << "\n";
 }
 

@@ -43,8 +43,9 @@ protected:
         onNextDialog<AddressDialog>([](AddressDialog* d) { d->accept(); });
         button("buttonSelectDevice2")->click();
         ASSERT_TRUE(waitUntil([&] { return page->link(0)->isConnected() && page->link(1)->isConnected(); }));
-        ASSERT_TRUE(waitUntil([&] { return button("buttonOpenBarrier1")->isEnabled() &&
-                                           button("buttonOpenBarrier2")->isEnabled(); }));
+        ASSERT_TRUE(waitUntil([&] {
+            return button("buttonOpenBarrier1")->isEnabled() && button("buttonOpenBarrier2")->isEnabled();
+        }));
     }
     QPushButton* button(const char* name) const { return page->findChild<QPushButton*>(QLatin1String(name)); }
     void passFrom(cFakeParkingHost& host, const QString& number, int second)
@@ -179,10 +180,11 @@ TEST_F(OnLinePage, SavesDumpAndTextAndStartsNewTables)
     QString note;
     const QList<QStringList> rows = readWithPythonCsv(out + "/shift.csv", &note);
     ASSERT_EQ(rows.size(), 3) << note.toStdString();
-    EXPECT_EQ(rows[0], QStringList({"Date", "Number", "Access kind", "In access list", "Access granted", "Comment",
-                                    "Key"}));
+    EXPECT_EQ(rows[0], QStringList({"Date", "Number", "Access kind", "In access list", "Access granted",
+                                    "Comment", "Key"}));
     EXPECT_EQ(rows[1], QStringList({"06.05.2024 07:08:01", "A111AA77", "1", "1", "1", "{2}Staff", "card-7"}));
-    EXPECT_EQ(rows[2], QStringList({"06.05.2024 07:08:02", "'=B22BB99", "1", "1", "1", "'=HYPERLINK(\"x\";1)", "a;b"}));
+    EXPECT_EQ(rows[2], QStringList({"06.05.2024 07:08:02", "'=B22BB99", "1", "1", "1", "'=HYPERLINK(\"x\";1)",
+                                    "a;b"}));
 
     // Saving onto the live table is refused and leaves it whole.
     const qint64 size = QFileInfo(page->model()->fileName()).size();
@@ -203,7 +205,9 @@ TEST_F(OnLinePage, SavesDumpAndTextAndStartsNewTables)
     EXPECT_EQ(page->model()->count(), 0);
     EXPECT_FALSE(button("buttonSave")->isEnabled());
     EXPECT_FALSE(button("buttonSavePhoto")->isEnabled());
-    EXPECT_TRUE(QDir(QFileInfo(page->model()->fileName()).absolutePath() + "/jpegdata").entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(QDir(QFileInfo(page->model()->fileName()).absolutePath() + "/jpegdata")
+                    .entryList(QDir::Files)
+                    .isEmpty());
     EXPECT_TRUE(QFileInfo::exists(page->model()->fileName()));
     ASSERT_NO_FATAL_FAILURE(passFrom(second, QStringLiteral("B555BB99"), 5));
     EXPECT_EQ(QFileInfo(page->model()->indexFileName()).size(), 32);
@@ -221,7 +225,8 @@ TEST_F(OnLinePage, DeviceSelectionCancelledAndReleased)
     EXPECT_TRUE(page->link(0)->host().isEmpty());
     EXPECT_FALSE(page->link(0)->isRunning());
     EXPECT_EQ(page->deviceView(0)->text(), QStringLiteral("Not Assigned"));
-    EXPECT_EQ(page->titleText(), QStringLiteral("<center><font color='white' size='+2'>Online</font></center>"));
+    EXPECT_EQ(page->titleText(),
+              QStringLiteral("<center><font color='white' size='+2'>Online</font></center>"));
 
     ASSERT_NO_FATAL_FAILURE(selectBoth(windows));
     button("buttonDisconnect1")->click();

@@ -73,7 +73,9 @@ void PagesNet::SetUp()
 
 bool PagesNet::waitUntil(const std::function<bool()>& ready)
 {
-    return QTest::qWaitFor(ready, qEnvironmentVariableIntValue("KARN_TEST_PATIENCE_MS") > 0 ? qEnvironmentVariableIntValue("KARN_TEST_PATIENCE_MS") : ovtest::kPatienceMs);
+    return QTest::qWaitFor(ready, qEnvironmentVariableIntValue("KARN_TEST_PATIENCE_MS") > 0
+                                      ? qEnvironmentVariableIntValue("KARN_TEST_PATIENCE_MS")
+                                      : ovtest::kPatienceMs);
 }
 
 QString PagesNet::screenshot(QWidget* widget, const QString& name)

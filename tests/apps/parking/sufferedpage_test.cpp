@@ -55,7 +55,10 @@ protected:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
     bool idle() const { return !page->isBusy() && !page->isWorking(); }
-    void acceptAddress() { onNextDialog<AddressDialog>([](AddressDialog* d) { d->accept(); }); }
+    void acceptAddress()
+    {
+        onNextDialog<AddressDialog>([](AddressDialog* d) { d->accept(); });
+    }
 
     SufferedNumbersWidget* page = nullptr;
 };
@@ -125,7 +128,8 @@ TEST_F(SufferedPage, EditedListGoesToTheRecorderAndComesBack)
     // "Append to Karn": the selected record joins the recorder's list under its next number.
     page->table()->sortByColumn(1, Qt::DescendingOrder);
     page->showRecord(page->proxy()->index(0, 0));
-    const Access selected = page->model()->record(page->proxy()->mapToSource(page->proxy()->index(0, 0)).row());
+    const Access selected =
+        page->model()->record(page->proxy()->mapToSource(page->proxy()->index(0, 0)).row());
     acceptAddress();
     page->appendToKarn();
     ASSERT_TRUE(waitUntil([&] { return idle() && first.stats().accessReloads == 2; }));

@@ -97,7 +97,8 @@ TEST(TableSave, NeverOntoTheShownTable)
     ASSERT_TRUE(QFile::link(dir + "/real", dir + "/alias"));
     EXPECT_TRUE(tablesave::sameFile(dir + "/real/live.tpp", dir + "/alias/live.tpp"));
     EXPECT_TRUE(tablesave::sameFile(dir + "/real/new.tpp", dir + "/alias/../real/new.tpp"));
-    EXPECT_EQ(tablesave::copyFile(dir + "/real/live.tpp", dir + "/alias/live.tpp"), tablesave::ontoItselfError());
+    EXPECT_EQ(tablesave::copyFile(dir + "/real/live.tpp", dir + "/alias/live.tpp"),
+              tablesave::ontoItselfError());
     EXPECT_EQ(QFileInfo(dir + "/real/live.tpp").size(), 116);
     // A copy completes through a temporary file, and an existing target is kept.
     EXPECT_TRUE(tablesave::copyFile(dir + "/real/live.tpp", dir + "/copy.tpp").isEmpty());
