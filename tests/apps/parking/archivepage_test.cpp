@@ -205,15 +205,28 @@ TEST_F(ArchivePage, SecondRecorderAppendsAndDialogsCancel)
     EXPECT_FALSE(page->isBusy());
     EXPECT_EQ(page->model()->count(), 3);
 
-    // A second recorder's passes go behind the first's, each row naming its recorder.
+    // A second recorder's passes go behind the first's, each row naming its recorder. "Cancel",
+    // pressed as the new rows are shown, keeps them but fetches none of their photos and leaves
+    // the source as it was.
+    const QFileInfo temp(settings->archiveTempFile());
+    const QString photos = temp.absolutePath() + "/" + temp.baseName() + ".jpegdata";
+    EXPECT_EQ(QDir(photos).entryList(QDir::Files).size(), 3);
+    const QMetaObject::Connection cancelAtShow =
+        QObject::connect(page->model(), &QAbstractItemModel::modelReset, page, [this] {
+            if (page->model()->count() == 5)
+                button("cancelProgress")->click();
+        });
     answerLoad(1, [](ArchiveIntervalDialog* d) { d->accept(); });
     button("buttonLoadFromNetwork")->click();
     ASSERT_TRUE(waitUntil([&] { return idle() && page->model()->count() == 5; }));
+    QObject::disconnect(cancelAtShow);
     EXPECT_EQ(shown(), a + b);
     EXPECT_EQ(readAll(page->model()->indexFileName()),
               QByteArray("KARN-A").leftJustified(32, '\0').repeated(3) +
                   QByteArray("KARN-B").leftJustified(32, '\0').repeated(2));
-    EXPECT_EQ(page->source(), QStringLiteral("127.0.0.3"));
+    EXPECT_EQ(QDir(photos).entryList(QDir::Files).size(), 3);
+    EXPECT_EQ(page->source(), QStringLiteral("127.0.0.2"));
+    EXPECT_TRUE(windows.errors.isEmpty());
 
     // A recorder without the table: its error is shown, the table stays, the source empties.
     settings->writeValue(QStringLiteral("Global/KarnArchivePath"), QStringLiteral("/mnt/usb/none.tpp"));
