@@ -107,6 +107,7 @@ TEST_F(Dialogs, ErrorBrowserShowsTextAsItIs)
 {
     const QString text = QStringLiteral("Error=<b>Can't download proper data</b>\n<img src=x>");
     onNextDialog<ErrorBrowser>([text](ErrorBrowser* e) {
+        std::cout << "screenshot: " << saveScreenshot(e, "karnparking-errorbrowser").toStdString() << "\n";
         EXPECT_EQ(e->windowTitle(), QStringLiteral("Error"));
         EXPECT_EQ(e->findChild<QTextBrowser*>()->toPlainText(), text);
         e->findChild<QPushButton*>()->click();
@@ -157,6 +158,7 @@ TEST_F(Dialogs, IntervalKeepsAnHourAndAnswers)
     });
     EXPECT_EQ(dialog.exec(), QDialog::Rejected);
     onNextDialog<ArchiveIntervalDialog>([](ArchiveIntervalDialog* d) {
+        std::cout << "screenshot: " << saveScreenshot(d, "karnparking-intervaldialog").toStdString() << "\n";
         d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
     });
     EXPECT_EQ(dialog.exec(), QDialog::Accepted);
