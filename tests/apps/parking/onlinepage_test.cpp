@@ -97,9 +97,11 @@ TEST_F(OnLinePage, PassesOfTwoRecordersWithPhotosSnapshotsAndBarrier)
 
     // The newest pass is shown with its photo, once the photo is in.
     EXPECT_EQ(page->table()->currentIndex().row(), 1);
-    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(photoOf(1)); }));
-    page->showRecord(page->table()->currentIndex());
-    EXPECT_FALSE(page->detailView()->pixmap().isNull());
+    // (A photo fetched again after a failed first try may still be written: show until whole.)
+    ASSERT_TRUE(waitUntil([&] {
+        page->showRecord(page->table()->currentIndex());
+        return !page->detailView()->pixmap().isNull();
+    }));
     EXPECT_EQ(page->detailView()->lines().value(0), QStringLiteral("Number: B222BB99"));
     EXPECT_TRUE(button("buttonSavePhoto")->isEnabled());
 
