@@ -127,7 +127,7 @@ TEST_F(ArchivePage, IntervalWithPhotosFilteredSavedAndLoadedBack)
 
     // The photo of the row shown is saved where the user says, and that folder is remembered;
     // the dialog cancelled saves nothing.
-    const QString out = ovtest::tempDir() + "/archive-save";
+    const QString out = freshFolder(QStringLiteral("archive-save"));
     QDir().mkpath(out);
     cancelFile();
     button("buttonSavePhoto")->click();
@@ -248,7 +248,7 @@ TEST_F(ArchivePage, SecondRecorderAppendsAndDialogsCancel)
 TEST_F(ArchivePage, DateColumnSortsByTime)
 {
     // Day-first dates with month names sort wrongly as text: "06 May" before "10 April".
-    const QString dump = ovtest::tempDir() + "/months.tpp";
+    const QString dump = freshFolder(QStringLiteral("months")) + "/months.tpp";
     {
         QFile f(dump);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));

@@ -159,7 +159,7 @@ TEST_F(OnLinePage, SavesDumpAndTextAndStartsNewTables)
     ASSERT_TRUE(waitUntil([&] { return page->model()->count() == 2; }));
     ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(photoOf(0)) && QFileInfo::exists(photoOf(1)); }));
 
-    const QString out = ovtest::tempDir() + "/online-save";
+    const QString out = freshFolder(QStringLiteral("online-save"));
     QDir().mkpath(out);
     // A dump without a suffix gets ".tpp", its index and the photos beside it.
     chooseFile(out + "/shift", QStringLiteral("Dump"));

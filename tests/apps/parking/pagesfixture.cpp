@@ -27,6 +27,15 @@ void chooseFile(const QString& path, const QString& filterStart)
     });
 }
 
+QString freshFolder(const QString& name)
+{
+    static int made = 0;
+    const QString path = ovtest::tempDir() + "/" + name + "-" + QString::number(++made);
+    QDir(path).removeRecursively();
+    QDir().mkpath(path);
+    return path;
+}
+
 void cancelFile()
 {
     onNextDialog<QFileDialog>([](QFileDialog* dialog) { dialog->reject(); });

@@ -35,6 +35,9 @@ template <class T> void onNextDialog(std::function<void(T*)> act)
 void chooseFile(const QString& path, const QString& filterStart);
 // Cancels the next file dialog.
 void cancelFile();
+// A new empty folder under the test's private folder, one per call, so that repeated runs in
+// one process start clean.
+QString freshFolder(const QString& name);
 // Saves a screenshot of a widget where the build keeps them; returns its path.
 QString saveScreenshot(QWidget* widget, const QString& name);
 

@@ -186,7 +186,7 @@ TEST_F(SufferedPage, RefusedTransfersAndTextRoundTrip)
     first.setFaults(TParkingFaults());
 
     // Text: Python's csv module reads the fields back; the page reads its own text back whole.
-    const QString out = ovtest::tempDir() + "/suffered-save";
+    const QString out = freshFolder(QStringLiteral("suffered-save"));
     QDir().mkpath(out);
     chooseFile(out + "/list.csv", QStringLiteral("Comma"));
     child<QPushButton>("buttonSave")->click();

@@ -4,6 +4,7 @@
 #include "apps/parking/pages/tabletext.h"
 #include "tests/support/testenv.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTextStream>
@@ -88,7 +89,9 @@ TEST(TableText, RecordsAreBoundedAndLongOnesSkipped)
 
 TEST(TableSave, NeverOntoTheShownTable)
 {
-    const QString dir = ovtest::tempDir() + "/tablesave";
+    static int runs = 0;
+    const QString dir = ovtest::tempDir() + "/tablesave-" +
+                        QString::number(QCoreApplication::applicationPid()) + "-" + QString::number(++runs);
     QDir().mkpath(dir + "/real");
     QFile table(dir + "/real/live.tpp");
     ASSERT_TRUE(table.open(QIODevice::WriteOnly));
