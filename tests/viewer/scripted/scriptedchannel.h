@@ -5,6 +5,7 @@
 #include "platform/intake/videochannel.h"
 #include "platform/intake/vrcevent.h"
 
+#include <QGeoPositionInfo>
 #include <QImage>
 #include <QMutex>
 #include <QSharedPointer>
@@ -30,7 +31,8 @@ public:
     }
     void sendInfo(const ChannelInfo& info) { sendData(QVariant::fromValue(info)); }
     void sendEvents(const VRCEventList& batch) { sendData(QVariant::fromValue(batch)); }
-    // Audio frames, GPS positions and patrol records go through sendData as they are.
+    void sendPosition(const QGeoPositionInfo& position) { sendData(QVariant::fromValue(position)); }
+    // Audio frames and patrol records go through sendData as they are.
     // A decoded picture: the newest one is kept, the one before it released.
     void sendPicture(const QImage& image)
     {
