@@ -20,6 +20,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -127,42 +128,50 @@ void GoogleGPSMap::checkUpdates()
     }
 }
 
-void GoogleGPSMap::pageChanged(double latitude, double longitude)
+void GoogleGPSMap::pageChanged(double latitude, double longitude, int zoom, int mapType)
 {
     mPlacemark = QPointF(latitude, longitude);
+    mZoom = zoom;
+    mMapType = mapType >= 0 && mapType < kMapTypes ? mapType : 0;
     invalidate();
     checkUpdates();
 }
 
 QVariant GoogleGPSMap::evaluate(const QString& script)
 {
-    QVariant result;
-    bool done = false;
+    // The answer may come after the wait has been given up: it then lands in state of its own.
+    struct Answer
+    {
+        QVariant value;
+        bool done = false;
+        QPointer<QEventLoop> loop;
+    };
+    auto answer = std::make_shared<Answer>();
     QEventLoop loop;
-    QPointer<QEventLoop> waiting(&loop);
-    mView->page()->runJavaScript(script, [&result, &done, waiting](const QVariant& value) {
-        result = value;
-        done = true;
-        if (waiting)
-            waiting->quit();
+    answer->loop = &loop;
+    mView->page()->runJavaScript(script, [answer](const QVariant& value) {
+        answer->value = value;
+        answer->done = true;
+        if (answer->loop)
+            answer->loop->quit();
     });
-    if (!done) {
+    if (!answer->done) {
         // A page whose renderer has gone never answers: the wait is bounded.
         QTimer::singleShot(kScriptWaitMs, &loop, &QEventLoop::quit);
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
-    waiting.clear();
-    return done ? result : QVariant();
+    answer->loop = nullptr;
+    return answer->done ? answer->value : QVariant();
 }
 
 int GoogleGPSMap::zoom()
 {
-    return evaluate(QStringLiteral("map.getZoom();")).toInt();
+    return mZoom;
 }
 
 int GoogleGPSMap::mapType()
 {
-    return evaluate(QStringLiteral("MapType();")).toInt();
+    return mMapType;
 }
 
 void GoogleGPSMap::run(const QString& script)

@@ -33,6 +33,7 @@ public:
     void draw(cDrawImg* target) override;
     bool event(QEvent* event) override;
 
+    // As the page last reported them (0 before its first report).
     int zoom();
     int mapType();
     void setZoom(int zoom);
@@ -44,7 +45,7 @@ public:
     const QString& pageText() const { return mPageText; }
     // The placemark's place as the page last reported it.
     QPointF placemark() const { return mPlacemark; }
-    // Runs a script and waits for its result (the page's own thread, GUI).
+    // Runs a script and waits a bounded time for its result; an invalid value when none came.
     QVariant evaluate(const QString& script);
     QWebEngineView* view() const { return mView.get(); }
 
@@ -62,8 +63,8 @@ public slots:
     void loadFinished(bool ok);
     void invalidate();
     void checkUpdates();
-    // Called by the page through the web channel.
-    void pageChanged(double latitude, double longitude);
+    // Called by the page through the web channel after every change of its view.
+    void pageChanged(double latitude, double longitude, int zoom, int mapType);
 
 private:
     void run(const QString& script);
@@ -79,4 +80,6 @@ private:
     int mLastMapType = 0;
     QString mPageText;
     QPointF mPlacemark;
+    int mZoom = 0;
+    int mMapType = 0;
 };
