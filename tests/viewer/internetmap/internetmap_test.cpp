@@ -21,6 +21,7 @@
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWebEngineView>
 
 #include <cmath>
 
@@ -42,6 +43,22 @@ bool waitReady(GoogleGPSMap& map)
     // The page reports its state once its web channel is up.
     return waitFor([&] { return !map.isLoading() && map.zoom() != 0; });
 }
+
+// Counts the mouse events that reach an object.
+class MouseCounter : public QObject
+{
+public:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::MouseMove)
+            ++moves;
+        if (e->type() == QEvent::MouseButtonRelease)
+            ++releases;
+        return false;
+    }
+    int moves = 0;
+    int releases = 0;
+};
 
 } // namespace
 
@@ -92,6 +109,24 @@ TEST(InternetMapPageTest, PlacemarkZoomAndTypeRoundTrip)
     // A type outside the table is the scheme map.
     map.setMapType(9);
     ASSERT_TRUE(waitFor([&] { return map.mapType() == 0; }));
+
+    // Outside the view a move is dropped and a release still posted; either is reported unhandled.
+    MouseCounter counter;
+    QObject* page = map.view()->focusProxy() ? static_cast<QObject*>(map.view()->focusProxy()) : map.view();
+    page->installEventFilter(&counter);
+    const QPointF outside(400, 10);
+    QMouseEvent move(QEvent::MouseMove, outside, outside, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, outside, outside, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    EXPECT_FALSE(map.event(&move));
+    EXPECT_FALSE(map.event(&release));
+    EXPECT_FALSE(release.isAccepted());
+    ASSERT_TRUE(waitFor([&] { return counter.releases == 1; }));
+    EXPECT_EQ(counter.moves, 0);
+    const QPointF inside(300, 10);
+    QMouseEvent moveInside(QEvent::MouseMove, inside, inside, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    map.event(&moveInside);
+    ASSERT_TRUE(waitFor([&] { return counter.moves == 1; }));
+    page->removeEventFilter(&counter);
 
     cDrawImg target;
     target.resize(320, 240);
