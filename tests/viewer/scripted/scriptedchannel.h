@@ -7,6 +7,7 @@
 #include "platform/intake/videochannel.h"
 #include "platform/intake/vrcevent.h"
 
+#include <QGeoPositionInfo>
 #include <QImage>
 #include <QMutex>
 #include <QSharedPointer>
@@ -35,7 +36,7 @@ public:
     void sendPanorama(const PatrolChannelPanorama& panorama) { sendData(QVariant::fromValue(panorama)); }
     void sendTrack(const PatrolChannelTrack& track) { sendData(QVariant::fromValue(track)); }
     void sendAudio(const AudioFrame& frame) { sendData(QVariant::fromValue(frame)); }
-    // GPS positions go through sendData as they are.
+    void sendPosition(const QGeoPositionInfo& position) { sendData(QVariant::fromValue(position)); }
     // A decoded picture: the newest one is kept, the one before it released.
     void sendPicture(const QImage& image)
     {
