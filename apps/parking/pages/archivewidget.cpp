@@ -105,11 +105,7 @@ ArchiveWidget::~ArchiveWidget()
         // A worker stops at its next check point; one waiting for the table hand-over is
         // released, since the GUI thread will not run the switch any more.
         finishThread();
-        {
-            QMutexLocker locker(&handOverLock);
-            mClosing = true;
-            tableSwitched.wakeAll();
-        }
+        mHandOver.close();
         delete mWorker;
         mWorker = nullptr;
     }

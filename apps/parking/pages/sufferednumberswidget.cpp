@@ -92,11 +92,7 @@ SufferedNumbersWidget::SufferedNumbersWidget(QWidget* parent)
 SufferedNumbersWidget::~SufferedNumbersWidget()
 {
     if (mWorker) {
-        {
-            QMutexLocker locker(&handOverLock);
-            mClosing = true;
-            tableSwitched.wakeAll();
-        }
+        mHandOver.close();
         delete mWorker;
         mWorker = nullptr;
     }
@@ -162,18 +158,12 @@ void SufferedNumbersWidget::setTable(const QString& fileName)
     mProxy->setSourceModel(nullptr);
     mModel->setFileName(fileName);
     mProxy->setSourceModel(mModel);
-    QMutexLocker locker(&handOverLock);
-    ++mSwitches;
-    tableSwitched.wakeAll();
+    mHandOver.switched();
 }
 
 void SufferedNumbersWidget::handOver(const QString& fileName)
 {
-    QMutexLocker locker(&handOverLock);
-    const quint64 before = mSwitches;
-    emit setTableThreaded(fileName);
-    while (mSwitches == before && !mClosing)
-        tableSwitched.wait(&handOverLock);
+    mHandOver.handOver([&] { emit setTableThreaded(fileName); });
 }
 
 void SufferedNumbersWidget::clearTable()
