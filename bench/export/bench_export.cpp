@@ -4,6 +4,7 @@
 #include "apps/export/vrcgps/gpsexport.h"
 
 #include "bench/support/catrun.h"
+#include "bench/support/benchmain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -98,11 +99,8 @@ BENCHMARK(BM_Export)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseManual
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!runBenchmarks(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
     if (catRuns && exportRuns) {
         const double cat = catSeconds / catRuns, exported = exportSeconds / exportRuns;
         std::printf("GPX export of 1 GiB: %.0f ms, cat: %.0f ms, ratio %.2f (target at most 2) %s\n",

@@ -12,6 +12,8 @@
 #include "bricks/readers/file/vrc3indexer.h"
 
 #include "bench/support/catrun.h"
+#include "bench/support/benchmain.h"
+#include "bench/support/syntharchive.h"
 
 #include <benchmark/benchmark.h>
 
@@ -44,36 +46,8 @@ const QString& benchArchive()
     if (!path.isEmpty())
         return path;
     path = archivePath();
+    writeSynthArchive(path, kArchiveBytes, kStart, 7);
     QFile file(path);
-    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    QByteArray out;
-    vrc3::cVrc3Writer w(out);
-    vrc3::TVrc3Header header;
-    header.name = "bench";
-    header.descriptors.append({0, vrc3::kStreamVideo, "mp4v", "cam", ""});
-    header.descriptors.append({16, vrc3::kStreamSound, "ima1", "snd", "-rate=8000 "});
-    header.descriptors.append({128, vrc3::kStreamText, "utf8", "text", ""});
-    w.header(header);
-    std::mt19937 rng(7);
-    QByteArray frame(50000, Qt::Uninitialized);
-    for (char& c : frame)
-        c = char(rng());
-    const QByteArray sound(400, '\x33');
-    qint64 written = 0;
-    for (uint32_t chunk = 0; written < kArchiveBytes; ++chunk) {
-        w.index(kStart + 3 * chunk);
-        for (int i = 0; i < 30; ++i) {
-            const int size = 20000 + int(rng() % 30000);
-            w.record(0, byteView(frame).first(size_t(size)), uint8_t(rng() % 32), uint16_t(i * 100),
-                     i % 10 ? 1 : 0);
-            w.record(16, byteView(sound));
-            if (i % 10 == 0)
-                w.record(128, byteView(QByteArray("Speed 60 km/h\0", 14)));
-        }
-        written += file.write(out);
-        out.clear();
-    }
-    file.close();
     file.open(QIODevice::ReadOnly);
     while (!file.read(1 << 20).isEmpty()) {
     }
@@ -259,11 +233,8 @@ BENCHMARK(BM_FillActivity)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!runBenchmarks(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
     if (catRuns && indexRuns) {
         const double cat = catSeconds / catRuns, index = indexSeconds / indexRuns;
         std::printf("indexing 1 GiB: %.0f ms, cat: %.0f ms, ratio %.2f (target at most 2) %s\n", index * 1000,

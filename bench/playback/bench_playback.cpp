@@ -11,7 +11,8 @@
 // OSTROVID_BENCH_MB sets the large archive's size (default 1024); OSTROVID_BENCH_DIR keeps the
 // archives in that folder between runs (default: a temporary folder, removed at the end).
 #include "bench/playback/processrun.h"
-#include "bench/playback/syntharchive.h"
+#include "bench/support/benchmain.h"
+#include "bench/support/syntharchive.h"
 
 #include <benchmark/benchmark.h>
 
@@ -306,11 +307,8 @@ BENCHMARK(BM_Soak)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!runBenchmarks(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
     summary();
     return 0;
 }

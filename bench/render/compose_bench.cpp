@@ -5,6 +5,8 @@
 #include "render/image/drawimg.h"
 #include "render/image/drawscreen.h"
 #include "render/qt/qtengine.h"
+#include "bench/render/pagegrid.h"
+#include "bench/support/benchmain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,41 +20,12 @@
 
 namespace {
 
-constexpr int kColumns = 4;
-constexpr int kRows = 4;
-constexpr int kFrames = kColumns * kRows;
-const QSize kFrameSize(704, 576);
-const QSize kScreenSize(1920, 1080);
+using namespace pagegrid;
 
 const std::vector<QImage>& frames()
 {
-    static const std::vector<QImage> all = [] {
-        std::vector<QImage> v;
-        for (int i = 0; i < kFrames; ++i) {
-            QImage f(kFrameSize, QImage::Format_RGB32);
-            QPainter p(&f);
-            p.fillRect(f.rect(), QColor::fromHsv(i * 360 / kFrames, 200, 220));
-            p.fillRect(QRect(i * 20, 100, 300, 200), Qt::white);
-            v.push_back(f);
-        }
-        return v;
-    }();
+    static const std::vector<QImage> all = makeFrames(kFrameSize);
     return all;
-}
-
-QRect cell(int i)
-{
-    const int w = kScreenSize.width() / kColumns;
-    const int h = kScreenSize.height() / kRows;
-    return QRect((i % kColumns) * w, (i / kColumns) * h, w, h);
-}
-
-// Frames per second and the time per frame (a page holds kFrames frames).
-void countFrames(benchmark::State& state)
-{
-    state.SetItemsProcessed(state.iterations() * kFrames);
-    state.counters["per_frame"] = benchmark::Counter(kFrames, benchmark::Counter::kIsIterationInvariantRate |
-                                                                  benchmark::Counter::kInvert);
 }
 
 class Host : public QWidget
@@ -160,13 +133,9 @@ BENCHMARK(BM_PlainPainterImagePage)->Unit(benchmark::kMillisecond)->UseRealTime(
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    useOffscreenUnlessSet();
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!runBenchmarks(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
     return 0;
 }

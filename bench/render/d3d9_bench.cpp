@@ -9,6 +9,8 @@
 #include "render/d3d9/dxengine.h"
 #include "render/image/drawimg.h"
 #include "render/image/drawscreen.h"
+#include "bench/render/pagegrid.h"
+#include "bench/support/benchmain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,37 +24,7 @@
 
 namespace {
 
-constexpr int kColumns = 4;
-constexpr int kRows = 4;
-constexpr int kFrames = kColumns * kRows;
-const QSize kScreenSize(1920, 1080);
-
-std::vector<QImage> makeFrames(const QSize& size)
-{
-    std::vector<QImage> v;
-    for (int i = 0; i < kFrames; ++i) {
-        QImage f(size, QImage::Format_RGB32);
-        QPainter p(&f);
-        p.fillRect(f.rect(), QColor::fromHsv(i * 360 / kFrames, 200, 220));
-        p.fillRect(QRect(i * 20, 100, 300, 200), Qt::white);
-        v.push_back(f);
-    }
-    return v;
-}
-
-QRect cell(int i)
-{
-    const int w = kScreenSize.width() / kColumns;
-    const int h = kScreenSize.height() / kRows;
-    return QRect((i % kColumns) * w, (i / kColumns) * h, w, h);
-}
-
-void countFrames(benchmark::State& state)
-{
-    state.SetItemsProcessed(state.iterations() * kFrames);
-    state.counters["per_frame"] = benchmark::Counter(kFrames, benchmark::Counter::kIsIterationInvariantRate |
-                                                                  benchmark::Counter::kInvert);
-}
+using namespace pagegrid;
 
 // The page through the engine; the frame size is the benchmark's argument (width, 576 high).
 void BM_D3D9EnginePage(benchmark::State& state)
@@ -123,13 +95,9 @@ BENCHMARK(BM_D3D9RasteriserPage)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    useOffscreenUnlessSet();
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!runBenchmarks(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
     return 0;
 }

@@ -13,6 +13,8 @@
 #include "render/image/drawscreen.h"
 #include "render/qt/qtengine.h"
 #include "render/sdl/sdlengine.h"
+#include "bench/render/pagegrid.h"
+#include "bench/support/benchmain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,37 +30,13 @@
 
 namespace {
 
-constexpr int kColumns = 4;
-constexpr int kRows = 4;
-constexpr int kFrames = kColumns * kRows;
-const QSize kFrameSize(704, 576);
-const QSize kScreenSize(1920, 1080);
-
-std::vector<QImage> makeFrames(int shift)
-{
-    std::vector<QImage> v;
-    for (int i = 0; i < kFrames; ++i) {
-        QImage f(kFrameSize, QImage::Format_RGB32);
-        QPainter p(&f);
-        p.fillRect(f.rect(), QColor::fromHsv(i * 360 / kFrames, 200, 220));
-        p.fillRect(QRect(i * 20 + shift, 100, 300, 200), Qt::white);
-        v.push_back(f);
-    }
-    return v;
-}
+using namespace pagegrid;
 
 // Two sets of frames: a page of the other set is a page of new video pictures.
 const std::vector<QImage>& frames(int set = 0)
 {
-    static const std::vector<QImage> sets[2] = {makeFrames(0), makeFrames(40)};
+    static const std::vector<QImage> sets[2] = {makeFrames(kFrameSize, 0), makeFrames(kFrameSize, 40)};
     return sets[set & 1];
-}
-
-QRect cell(int i)
-{
-    const int w = kScreenSize.width() / kColumns;
-    const int h = kScreenSize.height() / kRows;
-    return QRect((i % kColumns) * w, (i / kColumns) * h, w, h);
 }
 
 void composePage(cDrawImg& target, int set = 0)
@@ -68,13 +46,6 @@ void composePage(cDrawImg& target, int set = 0)
     for (int i = 0; i < kFrames; ++i)
         target.drawImage(cell(i), frames(set)[i], frames(set)[i].rect());
     target.endUpdate();
-}
-
-void countFrames(benchmark::State& state)
-{
-    state.SetItemsProcessed(state.iterations() * kFrames);
-    state.counters["per_frame"] = benchmark::Counter(kFrames, benchmark::Counter::kIsIterationInvariantRate |
-                                                                  benchmark::Counter::kInvert);
 }
 
 // A host whose paint composes the page on its screen: in paintEvent, or in paintGL for OpenGL.
@@ -223,10 +194,7 @@ int main(int argc, char** argv)
         return 1;
     }
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!runBenchmarks(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
     return 0;
 }

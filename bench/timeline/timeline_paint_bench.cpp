@@ -8,6 +8,7 @@
 #include "widgets/style/orbstyle.h"
 #include "widgets/timeline/orbtimelineview.h"
 #include "widgets/timeline/timelinecontext.h"
+#include "bench/support/benchmain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -106,17 +107,13 @@ BENCHMARK(BM_TimelinePaintWeekCold)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    useOffscreenUnlessSet();
     QApplication app(argc, argv);
     QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
     auto* style = new OrbStyle;
     QApplication::setStyle(style);
     QApplication::setPalette(style->standardPalette());
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!runBenchmarks(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "apps/export/vrctoavi/aviconversion.h"
 #include "platform/avifile/avifile.h"
 #include "platform/avifile/avivideoencoder.h"
+#include "bench/support/benchmain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -174,14 +175,10 @@ BENCHMARK(BM_OpenDml3GiB)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    useOffscreenUnlessSet();
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!runBenchmarks(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
     if (ourRuns && peerRuns) {
         const double ours = ourSeconds / ourRuns, peer = peerSeconds / peerRuns;
         std::printf("vrctoavi on 4 cameras: %.0f ms, ffmpeg: %.0f ms, ratio %.2f (target at most 1.5)\n",

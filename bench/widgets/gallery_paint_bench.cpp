@@ -4,6 +4,7 @@
 
 #include "widgets/style/orbstyle.h"
 #include "widgets/window/orbwindow.h"
+#include "bench/support/benchmain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -82,14 +83,10 @@ BENCHMARK(BM_PaintGalleryFusionWithSheet)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    useOffscreenUnlessSet();
     QApplication app(argc, argv);
     QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!runBenchmarks(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
     return 0;
 }

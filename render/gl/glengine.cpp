@@ -32,9 +32,6 @@ bool isEmpty(const QRect& r)
     return r.right() < r.left() || r.bottom() < r.top();
 }
 
-// Letters past this are off any screen; the pen stops there instead of running past int.
-constexpr qint64 kFarAway = 1 << 24;
-
 // Nested images deeper than this are not played: a chain of images drawing each other is
 // finite, but every level costs a matrix on the stack, which holds at least 32.
 constexpr int kMaxNesting = 24;
@@ -387,18 +384,11 @@ void cGLEngine::drawText(const QRect& rect, int flags, const QString& text, cons
     }
     const QByteArray bytes = glyphatlas::atlasBytes(text);
     const int border = fontMap.border();
-    qint64 width = 0;
-    int height = 0;
-    for (const char byte : bytes) {
-        const QRect& letter = fontMap.LetterRect(uchar(byte));
-        width += letter.width() + border;
-        height = std::max(height, letter.height());
-    }
-    const QPoint origin = textOrigin(rect, flags, QSize(int(std::min<qint64>(width, kFarAway)), height));
+    const QPoint origin = textOrigin(rect, flags, atlasLineSize(bytes, fontMap));
     cGLTexture* atlas = atlasTexture(fontMap.image());
     qint64 pen = origin.x();
     for (const char byte : bytes) {
-        if (pen > kFarAway)
+        if (pen > kTextFarAway)
             break;
         const QRect& letter = fontMap.LetterRect(uchar(byte));
         cGLDrawItem& item = takeItem(int(cGLDrawItem::Kind::Letter), QSize());

@@ -1,5 +1,9 @@
 #include "render/image/textplacement.h"
 
+#include "render/fonts/drawfontmap.h"
+
+#include <algorithm>
+
 QPoint textOrigin(const QRect& rect, int flags, const QSize& textSize)
 {
     const int f = flags & 0xff;
@@ -14,4 +18,17 @@ QPoint textOrigin(const QRect& rect, int flags, const QSize& textSize)
     else if (f & Qt::AlignHCenter)
         left = rect.left() + rect.width() / 2 - textSize.width() / 2;
     return QPoint(left, top);
+}
+
+QSize atlasLineSize(const QByteArray& bytes, const cDrawFontMap& fontMap)
+{
+    const int border = fontMap.border();
+    qint64 width = 0;
+    int height = 0;
+    for (const char byte : bytes) {
+        const QRect& letter = fontMap.LetterRect(uchar(byte));
+        width += letter.width() + border;
+        height = std::max(height, letter.height());
+    }
+    return QSize(int(std::min(width, kTextFarAway)), height);
 }

@@ -27,9 +27,6 @@ bool isEmpty(const QRect& r)
     return r.right() < r.left() || r.bottom() < r.top();
 }
 
-// Letters past this are off any screen; the pen stops there instead of running past int.
-constexpr qint64 kFarAway = 1 << 24;
-
 // Surfaces wrap the picture's pixels as 32-bit ARGB words; a picture of any other kind is
 // converted first, a 1-bit one included.
 QImage asArgbWords(const QImage& picture)
@@ -313,17 +310,10 @@ void cSDLEngine::drawText(const QRect& rect, int flags, const QString& text, con
         return;
     const QByteArray bytes = glyphatlas::atlasBytes(text);
     const int border = fontMap.border();
-    qint64 width = 0;
-    int height = 0;
-    for (const char byte : bytes) {
-        const QRect& letter = fontMap.LetterRect(uchar(byte));
-        width += letter.width() + border;
-        height = std::max(height, letter.height());
-    }
-    const QPoint origin = textOrigin(rect, flags, QSize(int(std::min<qint64>(width, kFarAway)), height));
+    const QPoint origin = textOrigin(rect, flags, atlasLineSize(bytes, fontMap));
     qint64 pen = origin.x();
     for (const char byte : bytes) {
-        if (pen > kFarAway)
+        if (pen > kTextFarAway)
             break;
         const QRect& letter = fontMap.LetterRect(uchar(byte));
         SDL_Rect from{letter.left(), letter.top(), letter.width() + 4 * border, letter.height() + 4 * border};

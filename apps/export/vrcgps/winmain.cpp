@@ -1,5 +1,6 @@
 #include "apps/export/vrcgps/winmain.h"
 
+#include "apps/export/common/toolframe.h"
 #include "apps/export/vrcgps/gpsexport.h"
 #include "apps/export/vrcgps/gpsrun.h"
 
@@ -49,14 +50,7 @@ void CWinMain::onOK()
 
 void CWinMain::keyPressEvent(QKeyEvent* event)
 {
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        mUi->buttonBox->button(QDialogButtonBox::Ok)->click();
+    if (vrcexport::pressDialogButton(mUi->buttonBox, event))
         return;
-    case Qt::Key_Escape:
-        mUi->buttonBox->button(QDialogButtonBox::Cancel)->click();
-        return;
-    }
     QMainWindow::keyPressEvent(event);
 }

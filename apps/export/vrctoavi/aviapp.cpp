@@ -1,18 +1,16 @@
 #include "apps/export/vrctoavi/aviapp.h"
 
 #include "apps/export/common/dlgprogress.h"
+#include "apps/export/common/toolframe.h"
 #include "apps/export/common/vrc3parser.h"
-#include "apps/export/common/windowplacement.h"
 #include "apps/export/vrctoavi/aviconversion.h"
 #include "apps/export/vrctoavi/avirun.h"
 #include "apps/export/vrctoavi/winmain.h"
 #include "settings/inifile/inifile.h"
 #include "widgets/dialogs/orbdlgquestion.h"
 #include "widgets/window/orbwindow.h"
-#include "widgets/window/orbwindowtitle.h"
 
 #include <QApplication>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -23,24 +21,6 @@ namespace vrcexport {
 namespace {
 
 const QByteArray kSession = "vrctoavi.session";
-
-// Ends a local event loop when the watched window closes.
-class cCloseWatcher : public QObject
-{
-public:
-    cCloseWatcher(QWidget& window, QEventLoop& loop) : mLoop(loop) { window.installEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Close || event->type() == QEvent::Hide)
-            mLoop.quit();
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    QEventLoop& mLoop;
-};
 
 void askForInput(TAviRun& run)
 {
@@ -65,30 +45,6 @@ HDR_T probeHeader(const QString& input)
     if (file.open(QIODevice::ReadOnly))
         parser.append(file.read(4096));
     return parser.header();
-}
-
-void placeFrame(OrbWindow& frame, CIniFile& ini)
-{
-    const QRect saved(ini.value(kSession, "winLeft", 100), ini.value(kSession, "winTop", 100),
-                      ini.value(kSession, "winWidth", 470), ini.value(kSession, "winHeight", 275));
-    frame.setGeometry(reachableGeometry(saved));
-    if (ini.value(kSession, "fullscreen", QByteArray("false")) == "true")
-        frame.showMaximized();
-    else
-        frame.show();
-}
-
-void saveFrame(const OrbWindow& frame, CIniFile& ini)
-{
-    const bool maximized = frame.isMaximized();
-    ini.setValue(kSession, "fullscreen", maximized ? QByteArray("true") : QByteArray("false"));
-    if (maximized)
-        return;
-    const QRect g = frame.geometry();
-    ini.setValue(kSession, "winLeft", g.left());
-    ini.setValue(kSession, "winTop", g.top());
-    ini.setValue(kSession, "winWidth", g.width());
-    ini.setValue(kSession, "winHeight", g.height());
 }
 
 void showError(const QString& text)
@@ -154,26 +110,13 @@ int runAviConverter(const QStringList& arguments)
     ini.set(true);
     OrbWindow frame;
     CWinMain window(run, &frame);
-    const QString title = window.windowTitle();
-    frame.setWindowTitle(QStringLiteral("<i><FONT size=\"-1\">") + title +
-                         QStringLiteral("</FONT><FONT size=\"1\" align=right>&nbsp;<br>") +
-                         QString::fromUtf8(ini.value("common", "options_version", QByteArray())) +
-                         QStringLiteral("</FONT></i>"));
-    frame.QWidget::setWindowTitle(title);
-    frame.setCentralWidget(&window);
-    frame.orbWindowTitle()->setHiddenDevice(true);
+    dressFrame(frame, window, ini);
     window.enableChannels(probeHeader(run.inputs.first()));
-    {
-        QEventLoop loop;
-        cCloseWatcher watcher(frame, loop);
-        placeFrame(frame, ini);
-        if (frame.isVisible())
-            loop.exec();
-    }
+    showFrameUntilClosed(frame, ini, kSession, QSize(470, 275));
     int exitCode = ExitCancelled;
     if (run.accepted) {
         exitCode = convert(run);
-        saveFrame(frame, ini);
+        saveFramePlacement(frame, ini, kSession);
     }
     frame.setCentralWidget(nullptr);
     return exitCode;

@@ -81,18 +81,12 @@ void ArchiveWidget::setTable(const QString& fileName)
     proxyModel->setSourceModel(nullptr);
     model_->setFileName(fileName);
     proxyModel->setSourceModel(model_);
-    QMutexLocker locker(&handOverLock);
-    ++mSwitches;
-    tableSwitched.wakeAll();
+    mHandOver.switched();
 }
 
 void ArchiveWidget::handOver(const QString& fileName)
 {
-    QMutexLocker locker(&handOverLock);
-    const quint64 before = mSwitches;
-    emit setTableThreaded(fileName);
-    while (mSwitches == before && !mClosing)
-        tableSwitched.wait(&handOverLock);
+    mHandOver.handOver([&] { emit setTableThreaded(fileName); });
 }
 
 void ArchiveWidget::startWorker(QString (ArchiveWidget::*function)(QString), const QString& argument,

@@ -5,10 +5,10 @@
 #include "apps/parking/pages/appwindows.h"
 #include "apps/parking/pages/archiveintervaldialog.h"
 #include "apps/parking/pages/passdetails.h"
+#include "apps/parking/pages/tablepage.h"
 #include "apps/parking/records/parkingfiles.h"
 #include "apps/parking/records/platerules.h"
 #include "apps/parking/settings/parkingsettings.h"
-#include "apps/parking/widgets/errorbrowser.h"
 #include "apps/parking/widgets/proportionalsclalewidget.h"
 #include "widgets/controls/orbprogresspie.h"
 
@@ -105,11 +105,7 @@ ArchiveWidget::~ArchiveWidget()
         // A worker stops at its next check point; one waiting for the table hand-over is
         // released, since the GUI thread will not run the switch any more.
         finishThread();
-        {
-            QMutexLocker locker(&handOverLock);
-            mClosing = true;
-            tableSwitched.wakeAll();
-        }
+        mHandOver.close();
         delete mWorker;
         mWorker = nullptr;
     }
@@ -168,20 +164,14 @@ void ArchiveWidget::enableFilter(int state)
         setFilter();
     else
         proxyModel->setFilterRegularExpression(QString());
-    lineEditFilter->setEnabled(state != 0);
-    for (QRadioButton* r : {radioButtonFull, radioButtonNotRegionalSymbols, radioButtonNotRegionalNumbers})
-        r->setEnabled(state != 0);
+    tablepage::enableFilterControls(lineEditFilter, radioButtonFull, radioButtonNotRegionalSymbols,
+                                    radioButtonNotRegionalNumbers, state != 0);
 }
 
 void ArchiveWidget::setFilter()
 {
-    int mode = -1;
-    if (radioButtonFull->isChecked())
-        mode = platerules::FullCoincidence;
-    else if (radioButtonNotRegionalSymbols->isChecked())
-        mode = platerules::NotRegionalSymbols;
-    else if (radioButtonNotRegionalNumbers->isChecked())
-        mode = platerules::NotRegionalNumbers;
+    const int mode =
+        tablepage::filterMode(radioButtonFull, radioButtonNotRegionalSymbols, radioButtonNotRegionalNumbers);
     if (mode < 0)
         return;
     numberValidator->setRegularExpression(platerules::validatorFor(mode));
@@ -276,11 +266,8 @@ void ArchiveWidget::modelDataChanged()
 
 QString ArchiveWidget::titleText() const
 {
-    QString text = QStringLiteral("<center><font color='white' size='+2'>") + tr("Archive view");
-    if (!model_->fileName().isEmpty() && !busyPage->isVisible())
-        text += QStringLiteral(" - </font><font color='White' size='+2'><I>[") + source().toHtmlEscaped() +
-                QStringLiteral("]</I>");
-    return text + QStringLiteral("</font></center>");
+    return tablepage::titleText(tr("Archive view"), !model_->fileName().isEmpty() && !busyPage->isVisible(),
+                                source());
 }
 
 void ArchiveWidget::updateTitle()
@@ -337,12 +324,8 @@ void ArchiveWidget::threadFinished()
     auto* worker = dynamic_cast<Worker*>(sender());
     if (!worker || worker != mWorker)
         return;
-    QString result = worker->result();
-    if (!result.isEmpty()) {
-        result.remove(QLatin1String("Error="));
-        ErrorBrowser::showError(tr("Error"), result, this);
+    if (tablepage::showWorkerError(worker->result(), tr("Error"), this))
         setSource(QString());
-    }
     delete mWorker;
     mWorker = nullptr;
     stackedWidget->setCurrentWidget(basePage);

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "apps/parking/link/threadrun.h"
+#include "apps/parking/pages/tablehandover.h"
 
 #include <QDateTime>
 #include <QModelIndex>
 #include <QMutex>
 #include <QString>
-#include <QWaitCondition>
 #include <QWidget>
 
 #include <memory>
@@ -129,8 +129,7 @@ private:
     QMenu* contextMenu = nullptr;
     bool stopRequested = false;
     mutable QMutex stateLock;
-    QMutex handOverLock;
-    QWaitCondition tableSwitched;
+    TableHandOver mHandOver;
     QString sourceName;
     OrbProgressPie* progressPie = nullptr;
     ArchiveIntervalDialog* intervalDialog = nullptr;
@@ -139,6 +138,4 @@ private:
     bool loadPhotos = true;
     bool allArchive = true;
     Worker* mWorker = nullptr;
-    bool mClosing = false; // guarded by handOverLock
-    quint64 mSwitches = 0; // guarded by handOverLock: table switches done so far
 };

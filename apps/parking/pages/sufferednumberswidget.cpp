@@ -2,9 +2,9 @@
 
 #include "apps/parking/models/accessmodel.h"
 #include "apps/parking/pages/appwindows.h"
+#include "apps/parking/pages/tablepage.h"
 #include "apps/parking/records/platerules.h"
 #include "apps/parking/settings/parkingsettings.h"
-#include "apps/parking/widgets/errorbrowser.h"
 
 #include "ui_sufferednumberswidget.h"
 
@@ -92,11 +92,7 @@ SufferedNumbersWidget::SufferedNumbersWidget(QWidget* parent)
 SufferedNumbersWidget::~SufferedNumbersWidget()
 {
     if (mWorker) {
-        {
-            QMutexLocker locker(&handOverLock);
-            mClosing = true;
-            tableSwitched.wakeAll();
-        }
+        mHandOver.close();
         delete mWorker;
         mWorker = nullptr;
     }
@@ -162,18 +158,12 @@ void SufferedNumbersWidget::setTable(const QString& fileName)
     mProxy->setSourceModel(nullptr);
     mModel->setFileName(fileName);
     mProxy->setSourceModel(mModel);
-    QMutexLocker locker(&handOverLock);
-    ++mSwitches;
-    tableSwitched.wakeAll();
+    mHandOver.switched();
 }
 
 void SufferedNumbersWidget::handOver(const QString& fileName)
 {
-    QMutexLocker locker(&handOverLock);
-    const quint64 before = mSwitches;
-    emit setTableThreaded(fileName);
-    while (mSwitches == before && !mClosing)
-        tableSwitched.wait(&handOverLock);
+    mHandOver.handOver([&] { emit setTableThreaded(fileName); });
 }
 
 void SufferedNumbersWidget::clearTable()
@@ -208,11 +198,7 @@ bool SufferedNumbersWidget::endWorker()
     auto* worker = dynamic_cast<Worker*>(sender());
     if (!worker || worker != mWorker)
         return false;
-    QString result = worker->result();
-    if (!result.isEmpty()) {
-        result.remove(QLatin1String("Error="));
-        ErrorBrowser::showError(tr("Error"), result, this);
-    }
+    tablepage::showWorkerError(worker->result(), tr("Error"), this);
     delete mWorker;
     mWorker = nullptr;
     stackedWidget->setCurrentWidget(basePage);
@@ -251,11 +237,8 @@ int SufferedNumbersWidget::addRecord(const Access& record)
 
 QString SufferedNumbersWidget::titleText() const
 {
-    QString text = QStringLiteral("<center><font color='white' size='+2'>") + tr("Suffered numbers");
-    if (!mModel->fileName().isEmpty() && !busyPage->isVisible())
-        text += QStringLiteral(" - </font><font color='White' size='+2'><I>[") + source().toHtmlEscaped() +
-                QStringLiteral("]</I>");
-    return text + QStringLiteral("</font></center>");
+    return tablepage::titleText(tr("Suffered numbers"), !mModel->fileName().isEmpty() && !busyPage->isVisible(),
+                                source());
 }
 
 void SufferedNumbersWidget::updateTitle()
@@ -378,13 +361,8 @@ void SufferedNumbersWidget::deleteRecord()
 
 void SufferedNumbersWidget::setFilter()
 {
-    int mode = -1;
-    if (radioButtonFull->isChecked())
-        mode = platerules::FullCoincidence;
-    else if (radioButtonNotRegionalSymbols->isChecked())
-        mode = platerules::NotRegionalSymbols;
-    else if (radioButtonNotRegionalNumbers->isChecked())
-        mode = platerules::NotRegionalNumbers;
+    const int mode =
+        tablepage::filterMode(radioButtonFull, radioButtonNotRegionalSymbols, radioButtonNotRegionalNumbers);
     if (mode < 0)
         return;
     mFilterValidator->setRegularExpression(platerules::validatorFor(mode));
@@ -397,9 +375,8 @@ void SufferedNumbersWidget::enableFilter(int state)
         setFilter();
     else
         mProxy->setFilterRegularExpression(QString());
-    lineEditFilter->setEnabled(state != 0);
-    for (QRadioButton* r : {radioButtonFull, radioButtonNotRegionalSymbols, radioButtonNotRegionalNumbers})
-        r->setEnabled(state != 0);
+    tablepage::enableFilterControls(lineEditFilter, radioButtonFull, radioButtonNotRegionalSymbols,
+                                    radioButtonNotRegionalNumbers, state != 0);
 }
 
 void SufferedNumbersWidget::menuRequested(const QPoint& pos)

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "apps/parking/link/threadrun.h"
+#include "apps/parking/pages/tablehandover.h"
 #include "apps/parking/records/access.h"
 
 #include <QModelIndex>
 #include <QMutex>
 #include <QString>
-#include <QWaitCondition>
 #include <QWidget>
 
 #include <memory>
@@ -144,10 +144,7 @@ private:
     QAction* mAppendAction = nullptr;
     QString sourceName;
     mutable QMutex nameLock;
-    QMutex handOverLock;
-    QWaitCondition tableSwitched;
-    quint64 mSwitches = 0; // guarded by handOverLock
-    bool mClosing = false; // guarded by handOverLock
+    TableHandOver mHandOver;
     Worker* mWorker = nullptr;
     // Taken on the GUI thread when an upload or append starts.
     QString mUploadFile;

@@ -5,6 +5,7 @@
 #include "apps/export/vrcgps/gpsrun.h"
 #include "apps/export/vrcgps/winmain.h"
 #include "tests/apps/export/gpsfixture.h"
+#include "tests/apps/export/toolscript.h"
 #include "settings/inifile/inifile.h"
 #include "tests/support/testenv.h"
 
@@ -26,6 +27,9 @@
 
 namespace {
 
+using exporttest::cUserScript;
+using exporttest::saveShot;
+
 template <class T> T* visibleTopLevel()
 {
     for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -39,33 +43,6 @@ template <class T> T* visibleTopLevel()
     return nullptr;
 }
 
-void saveShot(QWidget* w, const QString& name)
-{
-    const QString folder = QCoreApplication::applicationDirPath() + "/screenshots";
-    QDir().mkpath(folder);
-    w->grab().save(folder + '/' + name);
-}
-
-// Steps run from the event loops of the program under test, each once its widget is up.
-class cUserScript : public QObject
-{
-public:
-    using TStep = std::function<bool()>; // true when done
-    explicit cUserScript(QList<TStep> steps) : mSteps(std::move(steps))
-    {
-        connect(&mTimer, &QTimer::timeout, this, [this] {
-            if (!mSteps.isEmpty() && mSteps.first()())
-                mSteps.removeFirst();
-        });
-        mTimer.start(10);
-    }
-    bool finished() const { return mSteps.isEmpty(); }
-
-private:
-    QList<TStep> mSteps;
-    QTimer mTimer;
-};
-
 class VrcgpsWindow : public ::testing::Test
 {
 protected:
@@ -73,12 +50,7 @@ protected:
     {
         static int n = 0;
         mRoot = ovtest::tempDir() + QStringLiteral("/vrcgps%1").arg(++n);
-        QDir().mkpath(mRoot + "/program");
-        QFile program(mRoot + "/program/settings.ini");
-        ASSERT_TRUE(program.open(QIODevice::WriteOnly));
-        program.write("[common]\noptions_version=test build\n");
-        program.close();
-        CIniFile::UseFolders(mRoot + "/user", mRoot + "/program");
+        ASSERT_TRUE(exporttest::useToolFolders(mRoot));
         mArchive = mRoot + "/trip.vrc3";
         ASSERT_TRUE(
             QFile::copy(gpsfixture::archive({"--gps", "--name", "Car, 12", "--duration", "6000"}), mArchive));

@@ -7,6 +7,7 @@
 #include "platform/avifile/avicompressdialog.h"
 #include "settings/inifile/inifile.h"
 #include "tests/apps/export/gpsfixture.h"
+#include "tests/apps/export/toolscript.h"
 #include "tests/platform/avifile/avipeer.h"
 #include "tests/support/testenv.h"
 
@@ -29,32 +30,8 @@ using namespace vrcexport;
 
 namespace {
 
-// Steps run from the program's own event loops, each once its window is up.
-class cKeyScript : public QObject
-{
-public:
-    using TStep = std::function<bool()>; // true when done
-    explicit cKeyScript(QList<TStep> steps) : mSteps(std::move(steps))
-    {
-        connect(&mTimer, &QTimer::timeout, this, [this] {
-            if (!mSteps.isEmpty() && mSteps.first()())
-                mSteps.removeFirst();
-        });
-        mTimer.start(10);
-    }
-    bool finished() const { return mSteps.isEmpty(); }
-
-private:
-    QList<TStep> mSteps;
-    QTimer mTimer;
-};
-
-void saveShot(QWidget* w, const QString& name)
-{
-    const QString folder = QCoreApplication::applicationDirPath() + "/screenshots";
-    QDir().mkpath(folder);
-    w->grab().save(folder + '/' + name);
-}
+using exporttest::cUserScript;
+using exporttest::saveShot;
 
 CWinMain* optionsWindow()
 {
@@ -66,7 +43,7 @@ CWinMain* optionsWindow()
 }
 
 // Sends keys to the focused widget of the options window once it is up.
-cKeyScript::TStep inOptions(const std::function<void(CWinMain*)>& keys, const char* shot = nullptr)
+cUserScript::TStep inOptions(const std::function<void(CWinMain*)>& keys, const char* shot = nullptr)
 {
     return [=] {
         CWinMain* w = optionsWindow();
@@ -80,7 +57,7 @@ cKeyScript::TStep inOptions(const std::function<void(CWinMain*)>& keys, const ch
     };
 }
 
-cKeyScript::TStep inCompressor(const std::function<void(QWidget*)>& keys, const char* shot = nullptr)
+cUserScript::TStep inCompressor(const std::function<void(QWidget*)>& keys, const char* shot = nullptr)
 {
     return [=] {
         auto* d = qobject_cast<avifile::cAviCompressDialog*>(QApplication::activeModalWidget());
@@ -106,12 +83,7 @@ protected:
     {
         static int n = 0;
         mRoot = ovtest::tempDir() + QStringLiteral("/vrctoavi%1").arg(++n);
-        QDir().mkpath(mRoot + "/program");
-        QFile program(mRoot + "/program/settings.ini");
-        ASSERT_TRUE(program.open(QIODevice::WriteOnly));
-        program.write("[common]\noptions_version=test build\n");
-        program.close();
-        CIniFile::UseFolders(mRoot + "/user", mRoot + "/program");
+        ASSERT_TRUE(exporttest::useToolFolders(mRoot));
         mArchive = mRoot + "/fragment.vrc3";
         ASSERT_TRUE(QFile::copy(gpsfixture::archive({"--video", "0:mjpeg:352x288:25", "--video",
                                                      "2:mpeg4:352x288:25", "--sound", "16:ima:8000",
@@ -132,7 +104,7 @@ protected:
 TEST_F(VrcToAviProgram, KeysThroughBothWindowsWriteTheAviBesideTheArchive)
 {
     bool cameraChecked = false, allEnabled = false, camera2Enabled = true;
-    cKeyScript script({
+    cUserScript script({
         inOptions(
             [&](CWinMain* w) {
                 cameraChecked = w->cameraButton(0)->isChecked();
@@ -174,13 +146,13 @@ TEST_F(VrcToAviProgram, CancelInEitherWindowWritesNothing)
 {
     const QStringList before = filesInRoot();
     {
-        cKeyScript script({inOptions([](CWinMain* w) { key(w, Qt::Key_Escape); })});
+        cUserScript script({inOptions([](CWinMain* w) { key(w, Qt::Key_Escape); })});
         EXPECT_EQ(runAviConverter({"vrctoavi", mArchive}), ExitCancelled);
         EXPECT_TRUE(script.finished());
     }
     EXPECT_EQ(filesInRoot(), before);
     {
-        cKeyScript script({inOptions([](CWinMain* w) { key(w, Qt::Key_Return); }),
+        cUserScript script({inOptions([](CWinMain* w) { key(w, Qt::Key_Return); }),
                            inCompressor([](QWidget* focus) { QTest::keyClick(focus, Qt::Key_Escape); })});
         EXPECT_EQ(runAviConverter({"vrctoavi", mArchive}), ExitCancelled);
         EXPECT_TRUE(script.finished());
@@ -239,7 +211,7 @@ TEST_F(VrcToAviProgram, OutputNamesAndRefusals)
 
     const QString avi = mRoot + "/already.avi";
     QFile::copy(mArchive, avi);
-    cKeyScript script({[] {
+    cUserScript script({[] {
         QWidget* w = QApplication::activeModalWidget();
         if (!w)
             return false;

@@ -1,5 +1,6 @@
 // The audio channel and the sound thread: the newest frame and its format changes, and which
 // player the thread makes and when it lets sound be heard.
+#include "tests/viewer/channels/audiofixture.h"
 #include "tests/viewer/channels/soundpeers.h"
 #include "tests/viewer/scripted/scriptedengine.h"
 #include "tests/support/testenv.h"
@@ -18,39 +19,9 @@
 
 namespace {
 
-AudioFrame frame(int rate, int format, const QByteArray& data = QByteArray(16, '\x01'))
-{
-    AudioFrame f;
-    f.rate = rate;
-    f.format = format;
-    f.data = data;
-    return f;
-}
+using audiotest::frame;
 
-class AudioChannelTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        soundpeers::useFileOutputs();
-        QDomDocument doc;
-        QDomElement e = doc.createElement(QStringLiteral("Channel"));
-        e.setAttribute(QStringLiteral("type"), QStringLiteral("audio"));
-        audio = qobject_cast<DspAudioChannel*>(DspCollector::instance()->createChannel(e));
-        ASSERT_NE(audio, nullptr);
-        scripted = engine.controller()->channelAs<ScriptedChannel>(Channel::Audio);
-        ASSERT_NE(scripted, nullptr);
-    }
-    void TearDown() override
-    {
-        if (audio)
-            DspCollector::instance()->deleteChannel(audio);
-    }
-
-    ScriptedEngine engine;
-    DspAudioChannel* audio = nullptr;
-    ScriptedChannel* scripted = nullptr;
-};
+using AudioChannelTest = audiotest::AudioChannelFixture;
 
 } // namespace
 

@@ -1,6 +1,7 @@
 // The OpenAL player on OpenAL's wave-file output: how much sound fills a buffer, that no more
 // than three buffers are ever made, that each block a channel delivers is gathered once, and
 // that what comes out is the tone fed in.
+#include "tests/viewer/channels/audiofixture.h"
 #include "tests/viewer/channels/soundpeers.h"
 #include "tests/viewer/scripted/scriptedengine.h"
 #include "tests/support/testenv.h"
@@ -22,39 +23,12 @@
 
 namespace {
 
-bool waitFor(const std::function<bool()>& condition)
-{
-    return QTest::qWaitFor(condition, ovtest::kPatienceMs);
-}
+using audiotest::frame;
+using audiotest::waitFor;
 
-AudioFrame frame(int rate, int format, const QByteArray& data)
-{
-    AudioFrame f;
-    f.rate = rate;
-    f.format = format;
-    f.data = data;
-    return f;
-}
-
-class OpenALPlayerTest : public ::testing::Test
+class OpenALPlayerTest : public audiotest::AudioChannelFixture
 {
 protected:
-    void SetUp() override
-    {
-        soundpeers::useFileOutputs();
-        QDomDocument doc;
-        QDomElement e = doc.createElement(QStringLiteral("Channel"));
-        e.setAttribute(QStringLiteral("type"), QStringLiteral("audio"));
-        audio = qobject_cast<DspAudioChannel*>(DspCollector::instance()->createChannel(e));
-        ASSERT_NE(audio, nullptr);
-        scripted = engine.controller()->channelAs<ScriptedChannel>(Channel::Audio);
-        ASSERT_NE(scripted, nullptr);
-    }
-    void TearDown() override
-    {
-        if (audio)
-            DspCollector::instance()->deleteChannel(audio);
-    }
     // Sends a frame and lets this thread's player take what the channel passed on.
     void deliver(const AudioFrame& f)
     {
@@ -62,10 +36,6 @@ protected:
         engine.flush();
         QCoreApplication::sendPostedEvents();
     }
-
-    ScriptedEngine engine;
-    DspAudioChannel* audio = nullptr;
-    ScriptedChannel* scripted = nullptr;
 };
 
 } // namespace

@@ -1,5 +1,6 @@
 // The SDL player on SDL's disk output: what it writes is the sound fed in, each block once, with
 // silence where nothing came; the output opens, reopens, pauses and locks as the source changes.
+#include "tests/viewer/channels/audiofixture.h"
 #include "tests/viewer/channels/soundpeers.h"
 #include "tests/viewer/scripted/scriptedengine.h"
 #include "tests/support/testenv.h"
@@ -20,35 +21,20 @@
 
 namespace {
 
-bool waitFor(const std::function<bool()>& condition)
-{
-    return QTest::qWaitFor(condition, ovtest::kPatienceMs);
-}
-
-AudioFrame frame(int rate, int format, const QByteArray& data)
-{
-    AudioFrame f;
-    f.rate = rate;
-    f.format = format;
-    f.data = data;
-    return f;
-}
+using audiotest::frame;
+using audiotest::waitFor;
 
 // An audio channel fed by the scripted engine, played by the SDL player in the sound thread.
-class SdlPlayerTest : public ::testing::Test
+class SdlPlayerTest : public audiotest::AudioChannelFixture
 {
 protected:
     void SetUp() override
     {
         soundpeers::useFileOutputs();
         QFile::remove(soundpeers::sdlOutputPath());
-        QDomDocument doc;
-        QDomElement e = doc.createElement(QStringLiteral("Channel"));
-        e.setAttribute(QStringLiteral("type"), QStringLiteral("audio"));
-        audio = qobject_cast<DspAudioChannel*>(DspCollector::instance()->createChannel(e));
-        ASSERT_NE(audio, nullptr);
-        scripted = engine.controller()->channelAs<ScriptedChannel>(Channel::Audio);
-        ASSERT_NE(scripted, nullptr);
+        AudioChannelFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         OVSettings::setAudioAutput(QStringLiteral("SDL"));
         thread = std::make_unique<AudioPlayerThread>();
         thread->start();
@@ -58,8 +44,7 @@ protected:
     void TearDown() override
     {
         stopPlayer();
-        if (audio)
-            DspCollector::instance()->deleteChannel(audio);
+        AudioChannelFixture::TearDown();
     }
     // Ends the sound thread: the player closes the output, and SDL closes its file.
     void stopPlayer()
@@ -73,9 +58,6 @@ protected:
         engine.flush();
     }
 
-    ScriptedEngine engine;
-    DspAudioChannel* audio = nullptr;
-    ScriptedChannel* scripted = nullptr;
     std::unique_ptr<AudioPlayerThread> thread;
     SDLAudioPlayer* player = nullptr;
 };

@@ -1,4 +1,4 @@
-#include "bench/playback/syntharchive.h"
+#include "bench/support/syntharchive.h"
 
 #include "bricks/messages/container/streamreader.h"
 #include "bricks/messages/catalogue/bytes.h"
@@ -11,6 +11,11 @@
 
 uint32_t writeSynthArchive(const QString& path, int64_t bytes, uint32_t startSeconds)
 {
+    return writeSynthArchive(path, bytes, startSeconds, startSeconds);
+}
+
+uint32_t writeSynthArchive(const QString& path, int64_t bytes, uint32_t startSeconds, uint32_t seed)
+{
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return startSeconds;
@@ -22,7 +27,7 @@ uint32_t writeSynthArchive(const QString& path, int64_t bytes, uint32_t startSec
     header.descriptors.append({16, vrc3::kStreamSound, "ima1", "snd", "-rate=8000 "});
     header.descriptors.append({128, vrc3::kStreamText, "utf8", "text", ""});
     w.header(header);
-    std::mt19937 rng(startSeconds);
+    std::mt19937 rng(seed);
     QByteArray frame(50000, Qt::Uninitialized);
     for (char& c : frame)
         c = char(rng());
