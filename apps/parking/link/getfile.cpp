@@ -5,6 +5,7 @@
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSaveFile>
 
 #include <array>
 
@@ -153,9 +154,12 @@ bool GetFile::fetch(const QString& remotePath, QIODevice* sink)
             return fail(tr("Can't download proper data"), mTimeoutMs);
     }
 
-    QFile file(mLocalFile);
+    // A download goes to a file of its own beside the target and takes the target's name only
+    // whole: whoever reads the target meanwhile (a photo shown while a retry fetches it again)
+    // sees the old file or the complete new one, and a cut download leaves nothing behind.
+    QSaveFile file(mLocalFile);
     if (!sink) {
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        if (!file.open(QIODevice::WriteOnly))
             return fail(mLocalFile + QStringLiteral(": ") + file.errorString(), mTimeoutMs);
         sink = &file;
     }
@@ -169,8 +173,8 @@ bool GetFile::fetch(const QString& remotePath, QIODevice* sink)
             return fail(sink->errorString(), mTimeoutMs);
         left -= part;
     }
-    if (file.isOpen())
-        file.close();
+    if (file.isOpen() && !file.commit())
+        return fail(mLocalFile + QStringLiteral(": ") + file.errorString(), mTimeoutMs);
     disconnectFromHost();
     if (state() != QAbstractSocket::UnconnectedState)
         waitForDisconnected(mTimeoutMs);
