@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/gantry/controller.h"
+
+#include <memory>
+
+// The engine controller the viewer plays through: one brick chain per source, shared by every
+// channel of that source, one master clock for all of them, and the engine channels that carry
+// pictures, information, events and messages to the display channels. It lives in the engine
+// thread and is called only there.
+class cV2Controller : public Controller
+{
+    Q_OBJECT
+
+public:
+    cV2Controller();
+    ~cV2Controller() override;
+
+    int speed() const override;
+    QDateTime timePosition() const override;
+    void setSpeed(int speed) override;
+    void setTimePosition(const QDateTime& position) override;
+    Channel* createChannel(QDomElement element) override;
+    void deleteChannel(Channel* channel) override;
+    QStringList diskList() const override;
+    void refreshFolderList(const QString& disk) override;
+    void shutdown() override;
+    void saveVideo(const VideoSaving::Params& params) override;
+    void cancelVideoSave() override;
+
+private:
+    struct TImpl;
+    std::unique_ptr<TImpl> d;
+};
