@@ -123,6 +123,8 @@ TEST(PatrolRecord, RefusesDamagedAndOversizedRecordsWithAReason)
          with(pano, [&](QByteArray& b) { setU32(b, panoBody + 4, 0x7FFFFFFFu); }), "calibration points"},
         {"a picture beyond the bound",
          with(pano, [&](QByteArray& b) { setU32(b, panoBody + 8, kMaxPatrolImageBytes + 1); }), "image of"},
+        {"bytes beyond the picture",
+         with(pano + "x", [&](QByteArray& b) { setU32(b, 8, uint32_t(pano.size() - kHeadBytes + 1)); }), "counts need"},
         {"counts that do not add up to the body",
          with(pano, [&](QByteArray& b) { setU32(b, panoBody + 4, 3); }), "counts need"},
         {"a picture nothing can read",
