@@ -174,4 +174,53 @@ std::optional<cSoundContinuity::sOut> cSoundContinuity::take(int64_t timeMs, con
     return send(timeMs - hole, std::move(f), false);
 }
 
+// ---- cSoundPacer
+
+void cSoundPacer::push(const cSoundContinuity::sOut& sound)
+{
+    if (!sound.frame.hasSound() || sound.frame.data.isEmpty())
+        return;
+    mHeld.push_back({sound.timeMs, sound.frame});
+    mHeldMs += durationMs(sound.frame);
+    while (mHeldMs > kMaxHeldMs && mHeld.size() > 1) {
+        mHeldMs -= durationMs(mHeld.front().frame);
+        mHeld.erase(mHeld.begin());
+    }
+}
+
+std::optional<AudioFrame> cSoundPacer::due(int64_t clockMs)
+{
+    const int64_t lateBound = clockMs - kMaxLateMs;
+    std::optional<AudioFrame> out;
+    size_t taken = 0;
+    for (; taken < mHeld.size() && mHeld[taken].timeMs <= clockMs; ++taken) {
+        const sHeld& h = mHeld[taken];
+        if (out && (h.frame.rate != out->rate || h.frame.format != out->format))
+            break;
+        mHeldMs -= durationMs(h.frame);
+        const int64_t end = h.timeMs + durationMs(h.frame);
+        if (end <= lateBound)
+            continue;
+        QByteArray bytes = h.frame.data;
+        if (h.timeMs < lateBound)
+            bytes.remove(0, qsizetype((lateBound - h.timeMs) * h.frame.rate / 1000 * sampleBytes(h.frame)));
+        if (!out) {
+            out = AudioFrame{};
+            out->rate = h.frame.rate;
+            out->format = h.frame.format;
+        }
+        out->data.append(bytes);
+    }
+    mHeld.erase(mHeld.begin(), mHeld.begin() + qsizetype(taken));
+    if (mHeld.empty())
+        mHeldMs = 0;
+    return out;
+}
+
+void cSoundPacer::clear()
+{
+    mHeld.clear();
+    mHeldMs = 0;
+}
+
 } // namespace sounddata

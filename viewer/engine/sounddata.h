@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <vector>
 
 class cMemBlock;
 struct TSoundData;
@@ -86,6 +87,37 @@ private:
     int64_t mAnchorMs = 0; // where the current run of sound started
     int64_t mSamples = 0;  // samples sent since the anchor
     int64_t mEndMs = 0;    // end of the last frame: its time plus its truncated duration
+};
+
+// Holds the continuous sound until the master clock reaches it, and hands each tick the sound
+// that became due as one frame: an audio channel keeps only the newest frame it was given, so
+// frames due in the same tick must go together or all but the last would be lost. Forward play
+// only; the controller clears it on a seek, a change of direction or a pause.
+class cSoundPacer
+{
+public:
+    // Sound held ahead of the clock; beyond it the oldest goes (a chain far ahead of the clock).
+    static constexpr int64_t kMaxHeldMs = 10000;
+    // Sound that should have started playing longer ago than this is dropped rather than played
+    // late (a clock that jumped ahead, a chain that fell behind).
+    static constexpr int64_t kMaxLateMs = 500;
+
+    void push(const cSoundContinuity::sOut& sound);
+    // The held sound whose time the clock has reached, in one frame (a change of rate or format
+    // ends it: the rest comes with the next call); nothing when none is due.
+    std::optional<AudioFrame> due(int64_t clockMs);
+    void clear();
+
+    int64_t heldMs() const { return mHeldMs; }
+
+private:
+    struct sHeld
+    {
+        int64_t timeMs;
+        AudioFrame frame;
+    };
+    std::vector<sHeld> mHeld; // in time order
+    int64_t mHeldMs = 0;
 };
 
 } // namespace sounddata

@@ -403,3 +403,70 @@ TEST(SoundContinuity, TheAdpcmDecodersSoundHasNoGapOrRepeatOverChunkEnds)
         far += std::abs(all[i] - sine(int64_t(i), 8000, 440)) > 1500 ? 1 : 0;
     EXPECT_LT(far, int64_t(all.size() / 100));
 }
+
+// ---- pacing by the clock
+
+namespace {
+
+cSoundContinuity::sOut timed(int64_t timeMs, int64_t first, int64_t count, int rate = 8000)
+{
+    return {timeMs, countingFrame(first, count, rate), false};
+}
+
+std::vector<int16_t> run16(int64_t first, int64_t count) { return expected({{first, count}}); }
+
+} // namespace
+
+TEST(SoundPacer, HandsOverWhatTheClockReachedInOneFrame)
+{
+    cSoundPacer pacer;
+    for (int b = 0; b < 4; ++b)
+        pacer.push(timed(b * 100, b * 800, 800));
+    EXPECT_EQ(pacer.heldMs(), 400);
+    EXPECT_FALSE(pacer.due(-1));
+    const auto first = pacer.due(0);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(values16(first->data), run16(0, 800));
+    // Two blocks became due within one tick: both, in order, in one frame.
+    const auto next = pacer.due(250);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->rate, 8000);
+    EXPECT_EQ(values16(next->data), run16(800, 1600));
+    EXPECT_FALSE(pacer.due(299));
+    EXPECT_EQ(pacer.heldMs(), 100);
+    pacer.clear();
+    EXPECT_FALSE(pacer.due(1000));
+    EXPECT_EQ(pacer.heldMs(), 0);
+}
+
+TEST(SoundPacer, DropsSoundTooLateToPlayAndKeepsTheRest)
+{
+    cSoundPacer pacer;
+    for (int b = 0; b < 10; ++b)
+        pacer.push(timed(b * 100, b * 800, 800));
+    // At 1250 ms sound older than 750 ms is of no use: the half block from 750 on and what follows.
+    const auto out = pacer.due(1250);
+    ASSERT_TRUE(out);
+    EXPECT_EQ(values16(out->data), run16(6000, 2000));
+    EXPECT_FALSE(pacer.due(5000));
+}
+
+TEST(SoundPacer, ARateChangeEndsTheFrameAndBoundsWhatIsHeld)
+{
+    cSoundPacer pacer;
+    pacer.push(timed(0, 0, 800));
+    pacer.push(timed(100, 0, 1600, 16000));
+    const auto a = pacer.due(150);
+    const auto b = pacer.due(150);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->rate, 8000);
+    EXPECT_EQ(b->rate, 16000);
+    EXPECT_EQ(values16(b->data), run16(0, 1600));
+
+    // A chain far ahead of the clock: at most kMaxHeldMs stays, the newest.
+    for (int b2 = 0; b2 < 200; ++b2)
+        pacer.push(timed(b2 * 100, b2 * 800, 800));
+    EXPECT_EQ(pacer.heldMs(), cSoundPacer::kMaxHeldMs);
+    const auto newest = pacer.due(100000);
+    EXPECT_FALSE(newest); // all of it long past by then
+}
