@@ -4,6 +4,7 @@
 #include "viewer/engine/sounddata.h"
 
 #include "bricks/messages/catalogue/blocks.h"
+#include "tests/support/testenv.h"
 #include "tests/viewer/enginedata/chainfixture.h"
 
 #include <gtest/gtest.h>
@@ -352,15 +353,16 @@ std::vector<int16_t> through(cSoundContinuity& keeper, const std::vector<Decoded
 
 } // namespace
 
-TEST(SoundContinuity, ThePcmDecodersSoundComesOutSampleForSample)
+TEST(SoundContinuity, ThePcmDecodersSoundComesOutSampleForSampleOverAMinute)
 {
+    constexpr int kChunks = 20; // 60 s
     const QString archive =
-        chainfixture::archive(QStringLiteral("pcm"), {"--sound", "16:pcm:8000:440", "--duration", "9000"});
+        chainfixture::archive(QStringLiteral("pcm"), {"--sound", "16:pcm:8000:440", "--duration", "60000"});
     const std::vector<Decoded> blocks = decodedSound(archive);
     ASSERT_FALSE(blocks.empty());
 
     std::vector<int16_t> want;
-    for (int64_t i = 0; i < 3 * 24000; ++i)
+    for (int64_t i = 0; i < kChunks * 24000; ++i)
         want.push_back(sine(i, 8000, 440));
 
     cSoundContinuity keeper;
@@ -368,23 +370,44 @@ TEST(SoundContinuity, ThePcmDecodersSoundComesOutSampleForSample)
     EXPECT_EQ(through(keeper, blocks, &fresh), want);
     EXPECT_EQ(fresh, 1);
 
-    // The same blocks with the second chunk handed over twice, as after a speed change that asks
-    // for the chunk again, and the first block of each chunk once more: still each sample once.
+    // The same blocks as the chain hands them over around speed changes: every fourth chunk asked
+    // for again once it was done, and the first block of each chunk twice. Still each sample once.
     const int64_t start = blocks.front().timeMs;
     const auto chunkOf = [start](const Decoded& d) { return (d.timeMs - start) / 3000; };
     std::vector<Decoded> repeated;
-    for (const Decoded& d : blocks) {
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        const Decoded& d = blocks[i];
         repeated.push_back(d);
         if ((d.timeMs - start) % 3000 == 0)
             repeated.push_back(d);
+        const bool chunkEnds = i + 1 == blocks.size() || chunkOf(blocks[i + 1]) != chunkOf(d);
+        if (chunkEnds && chunkOf(d) % 4 == 1)
+            for (const Decoded& again : blocks)
+                if (chunkOf(again) == chunkOf(d))
+                    repeated.push_back(again);
     }
-    for (const Decoded& d : blocks)
-        if (chunkOf(d) == 1)
-            repeated.push_back(d);
-    std::stable_sort(repeated.begin(), repeated.end(),
-                     [&](const Decoded& a, const Decoded& b) { return chunkOf(a) < chunkOf(b); });
+    ASSERT_GT(repeated.size(), blocks.size() + 4 * 30);
     cSoundContinuity again;
     EXPECT_EQ(through(again, repeated), want);
+}
+
+TEST(SoundContinuity, SoundBesideVideoIsTimedByTheVideoYetComesOutWhole)
+{
+    if (!ovtest::haveTool(QStringLiteral("ffmpeg")))
+        GTEST_SKIP() << "ffmpeg is needed to make the camera";
+    // The stream times sound by the latest video record: at 4 fps, 100 ms sound blocks share
+    // times, and the decoder spaces them out again.
+    const QString archive = chainfixture::archive(
+        QStringLiteral("pcm-video"),
+        {"--video", "0:mjpeg:64x48:4", "--sound", "16:pcm:8000:440", "--duration", "9000"});
+    const std::vector<Decoded> blocks = decodedSound(archive);
+    std::vector<int16_t> want;
+    for (int64_t i = 0; i < 3 * 24000; ++i)
+        want.push_back(sine(i, 8000, 440));
+    cSoundContinuity keeper;
+    int fresh = 0;
+    EXPECT_EQ(through(keeper, blocks, &fresh), want);
+    EXPECT_EQ(fresh, 1);
 }
 
 TEST(SoundContinuity, TheAdpcmDecodersSoundHasNoGapOrRepeatOverChunkEnds)
