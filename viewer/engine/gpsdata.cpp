@@ -7,6 +7,7 @@
 #include <QTimeZone>
 
 #include <cmath>
+#include <utility>
 
 namespace gpsdata {
 
@@ -22,7 +23,10 @@ QGeoPositionInfo toPosition(const nmea_data& fix)
     return p;
 }
 
-cGpsFeed::cGpsFeed() { restart(); }
+cGpsFeed::cGpsFeed()
+{
+    restart();
+}
 
 cGpsFeed::~cGpsFeed() = default;
 

@@ -24,7 +24,10 @@ void putU32(QByteArray& out, uint32_t v)
     out.append(b, 4);
 }
 
-void putI32(QByteArray& out, int32_t v) { putU32(out, uint32_t(v)); }
+void putI32(QByteArray& out, int32_t v)
+{
+    putU32(out, uint32_t(v));
+}
 
 QByteArray head(uint16_t kind, qsizetype bodyBytes)
 {
@@ -38,9 +41,18 @@ QByteArray head(uint16_t kind, qsizetype bodyBytes)
     return out;
 }
 
-uint16_t u16At(const char* p) { return qFromLittleEndian<uint16_t>(p); }
-uint32_t u32At(const char* p) { return qFromLittleEndian<uint32_t>(p); }
-int32_t i32At(const char* p) { return int32_t(qFromLittleEndian<uint32_t>(p)); }
+uint16_t u16At(const char* p)
+{
+    return qFromLittleEndian<uint16_t>(p);
+}
+uint32_t u32At(const char* p)
+{
+    return qFromLittleEndian<uint32_t>(p);
+}
+int32_t i32At(const char* p)
+{
+    return int32_t(qFromLittleEndian<uint32_t>(p));
+}
 
 QRect rectAt(const char* p)
 {
@@ -94,7 +106,8 @@ sParsed parsePanorama(const char* body, uint32_t size)
     // Both counts are bounded, so the sum cannot overflow 64 bits.
     const uint64_t expected = uint64_t(kPanoramaHeadBytes) + uint64_t(points) * kPointBytes + imageBytes;
     if (expected != size)
-        return invalid(QStringLiteral("patrol panorama holds %1 bytes, its counts need %2").arg(size).arg(expected));
+        return invalid(
+            QStringLiteral("patrol panorama holds %1 bytes, its counts need %2").arg(size).arg(expected));
 
     sParsed p;
     p.kind = sParsed::Panorama;
@@ -171,15 +184,18 @@ sParsed parse(QByteArrayView record)
     if (record.size() < 4 || std::memcmp(record.data(), kMark, 4) != 0)
         return {};
     if (record.size() < kHeadBytes)
-        return invalid(QStringLiteral("patrol record of %1 bytes is shorter than its head").arg(record.size()));
+        return invalid(
+            QStringLiteral("patrol record of %1 bytes is shorter than its head").arg(record.size()));
     const char* d = record.data();
     const uint16_t version = u16At(d + 4);
     const uint16_t kind = u16At(d + 6);
     const uint32_t body = u32At(d + 8);
     if (version != kVersion)
-        return invalid(QStringLiteral("patrol record version %1 (this reader takes %2)").arg(version).arg(kVersion));
+        return invalid(
+            QStringLiteral("patrol record version %1 (this reader takes %2)").arg(version).arg(kVersion));
     if (body > kMaxBodyBytes)
-        return invalid(QStringLiteral("patrol record body of %1 bytes (at most %2)").arg(body).arg(kMaxBodyBytes));
+        return invalid(
+            QStringLiteral("patrol record body of %1 bytes (at most %2)").arg(body).arg(kMaxBodyBytes));
     if (uint64_t(record.size()) != uint64_t(kHeadBytes) + body)
         return invalid(QStringLiteral("patrol record of %1 bytes announces %2")
                            .arg(record.size())

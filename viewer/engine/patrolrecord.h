@@ -62,8 +62,8 @@ struct sParsed
 {
     enum Kind
     {
-        Foreign,  // not a patrol record: other data of the channel
-        Invalid,  // marked as a patrol record but unusable; `error` says why
+        Foreign, // not a patrol record: other data of the channel
+        Invalid, // marked as a patrol record but unusable; `error` says why
         Track,
         Panorama,
     };

@@ -15,20 +15,26 @@ AudioFrame refuse(QString* error, const QString& why)
     return {};
 }
 
-char silenceByte(int format) { return format == AudioFrame::Unsigned8 ? char(0x80) : char(0); }
+char silenceByte(int format)
+{
+    return format == AudioFrame::Unsigned8 ? char(0x80) : char(0);
+}
 
 } // namespace
 
 AudioFrame toFrame(const TSoundData& head, QByteArrayView samples, QString* error)
 {
     if (head.sampleRate == 0 || head.sampleRate > kMaxRate)
-        return refuse(error, QStringLiteral("sound block at %1 with sample rate %2").arg(head.time).arg(head.sampleRate));
+        return refuse(
+            error,
+            QStringLiteral("sound block at %1 with sample rate %2").arg(head.time).arg(head.sampleRate));
     if (head.bytesPerSample != 1 && head.bytesPerSample != 2)
         return refuse(error, QStringLiteral("sound block at %1 with %2 bytes per sample")
                                  .arg(head.time)
                                  .arg(head.bytesPerSample));
     if (head.channels == 0 || head.channels > kMaxChannels)
-        return refuse(error, QStringLiteral("sound block at %1 with %2 channels").arg(head.time).arg(head.channels));
+        return refuse(error,
+                      QStringLiteral("sound block at %1 with %2 channels").arg(head.time).arg(head.channels));
     const int64_t frameBytes = int64_t(head.bytesPerSample) * head.channels;
     const int64_t count = int64_t(samples.size()) / frameBytes;
     const int64_t maxCount = int64_t(head.sampleRate) * kMaxBlockMs / 1000;
@@ -58,9 +64,10 @@ AudioFrame toFrame(const cMemBlock& block, QString* error)
     if (block.GetSize() < sizeof(TSoundData))
         return refuse(error, QStringLiteral("sound block of %1 bytes has no head").arg(block.GetSize()));
     const cSoundBlock sound(block);
-    return toFrame(*sound.GetRecord(), QByteArrayView(reinterpret_cast<const char*>(sound.GetExtra()),
-                                                      qsizetype(sound.GetExtraSize())),
-                   error);
+    return toFrame(
+        *sound.GetRecord(),
+        QByteArrayView(reinterpret_cast<const char*>(sound.GetExtra()), qsizetype(sound.GetExtraSize())),
+        error);
 }
 
 uint64_t blockTime(const cMemBlock& block)

@@ -21,7 +21,8 @@ template <class Block, class Head> cMemBlock remade(const QByteArray& payload)
 {
     Head head;
     std::memcpy(&head, payload.constData(), sizeof(Head));
-    return Block(head, payload.constData() + sizeof(Head), uint32_t(payload.size() - qsizetype(sizeof(Head))));
+    return Block(head, payload.constData() + sizeof(Head),
+                 uint32_t(payload.size() - qsizetype(sizeof(Head))));
 }
 
 class cCollector : public cDumpOutput

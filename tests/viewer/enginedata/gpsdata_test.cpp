@@ -17,16 +17,23 @@ using namespace gpsdata;
 
 namespace {
 
-QByteArray sentence(const QByteArray& body) { return '$' + body + '*' + nmeafields::checksum(body) + "\r\n"; }
+QByteArray sentence(const QByteArray& body)
+{
+    return '$' + body + '*' + nmeafields::checksum(body) + "\r\n";
+}
 
 const QByteArray kRmc = sentence("GPRMC,120000.00,A,5545.0000,N,03737.0000,E,20.0,45.0,141123,,,A");
 const QByteArray kRmcNoFix = sentence("GPRMC,120000.00,V,5545.0000,N,03737.0000,E,20.0,45.0,141123,,,A");
 const QByteArray kGga = sentence("GPGGA,120001.00,5545.6000,N,03737.0000,E,1,08,0.9,150.0,M,14.0,M,,");
-const QByteArray kGgaTwoSatellites = sentence("GPGGA,120001.00,5545.6000,N,03737.0000,E,1,02,0.9,150.0,M,14.0,M,,");
+const QByteArray kGgaTwoSatellites =
+    sentence("GPGGA,120001.00,5545.6000,N,03737.0000,E,1,02,0.9,150.0,M,14.0,M,,");
 const QByteArray kGgaNoCount = sentence("GPGGA,120001.00,5545.6000,N,03737.0000,E,1,,0.9,150.0,M,14.0,M,,");
 const QByteArray kGgaNoFix = sentence("GPGGA,120001.00,5545.6000,N,03737.0000,E,0,00,,,M,,M,,");
 
-double quality(const QGeoPositionInfo& p) { return p.attribute(QGeoPositionInfo::Attribute(kQualityAttribute)); }
+double quality(const QGeoPositionInfo& p)
+{
+    return p.attribute(QGeoPositionInfo::Attribute(kQualityAttribute));
+}
 
 cMemBlock textBlock(const QByteArray& text, uint64_t time)
 {
@@ -82,7 +89,10 @@ TEST(GpsFeed, SentencesWithoutAUsableFixGiveNoPosition)
         {"two satellites", {kRmc, kGgaTwoSatellites}, {1, 1}, 2.0},
         {"GGA without a satellite count", {kRmc, kGga, kGgaNoCount}, {1, 1, 1}, none},
         {"a fix lost", {kRmc, kRmcNoFix, kGga}, {1, 0, 0}, none},
-        {"binary garbage and NUL around the text", {QByteArray("\0\xff\x01", 3) + kRmc + QByteArray(1, '\0')}, {1}, none},
+        {"binary garbage and NUL around the text",
+         {QByteArray("\0\xff\x01", 3) + kRmc + QByteArray(1, '\0')},
+         {1},
+         none},
     };
     for (const Case& c : cases) {
         cGpsFeed feed;

@@ -43,14 +43,20 @@ QVector<sCalibrationPoint> somePoints(int n)
 
 bool samePoints(const QVector<sCalibrationPoint>& a, const QVector<sCalibrationPoint>& b)
 {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](const sCalibrationPoint& x, const sCalibrationPoint& y) {
-               return std::memcmp(&x, &y, sizeof x) == 0;
-           });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](const sCalibrationPoint& x, const sCalibrationPoint& y) {
+                                                  return std::memcmp(&x, &y, sizeof x) == 0;
+                                              });
 }
 
-void setU32(QByteArray& b, qsizetype at, uint32_t v) { qToLittleEndian(v, b.data() + at); }
-void setU16(QByteArray& b, qsizetype at, uint16_t v) { qToLittleEndian(v, b.data() + at); }
+void setU32(QByteArray& b, qsizetype at, uint32_t v)
+{
+    qToLittleEndian(v, b.data() + at);
+}
+void setU16(QByteArray& b, qsizetype at, uint16_t v)
+{
+    qToLittleEndian(v, b.data() + at);
+}
 
 } // namespace
 
@@ -124,11 +130,12 @@ TEST(PatrolRecord, RefusesDamagedAndOversizedRecordsWithAReason)
         {"a picture beyond the bound",
          with(pano, [&](QByteArray& b) { setU32(b, panoBody + 8, kMaxPatrolImageBytes + 1); }), "image of"},
         {"bytes beyond the picture",
-         with(pano + "x", [&](QByteArray& b) { setU32(b, 8, uint32_t(pano.size() - kHeadBytes + 1)); }), "counts need"},
+         with(pano + "x", [&](QByteArray& b) { setU32(b, 8, uint32_t(pano.size() - kHeadBytes + 1)); }),
+         "counts need"},
         {"counts that do not add up to the body",
          with(pano, [&](QByteArray& b) { setU32(b, panoBody + 4, 3); }), "counts need"},
-        {"a picture nothing can read",
-         encodePanorama(0, {}, QByteArray("not a picture at all")), "unreadable"},
+        {"a picture nothing can read", encodePanorama(0, {}, QByteArray("not a picture at all")),
+         "unreadable"},
         {"a picture larger than any overview camera's",
          encodePanorama(0, {}, png(QImage(kMaxImageSide + 1, 1, QImage::Format_Mono))), "pixels"},
     };
@@ -198,8 +205,8 @@ TEST(PatrolRecord, TheGeneratorsPatrolDataComesThroughTheRawBinaryStream)
             break;
         }
     }
-    EXPECT_EQ(foreign, 9);                                    // one --binary record a second
-    EXPECT_EQ(tracks, 18);                                    // every 500 ms
-    EXPECT_EQ(cameras, (QList<int>{0, 1, 0, 1, 0, 1}));       // both cameras at every chunk start
+    EXPECT_EQ(foreign, 9);                              // one --binary record a second
+    EXPECT_EQ(tracks, 18);                              // every 500 ms
+    EXPECT_EQ(cameras, (QList<int>{0, 1, 0, 1, 0, 1})); // both cameras at every chunk start
     EXPECT_TRUE(statuses.contains(1 << 3) && statuses.contains(2 << 3) && statuses.contains(3 << 3));
 }

@@ -19,7 +19,10 @@ using namespace sounddata;
 namespace {
 
 // Sample i of the counting signal: never 0, so silence shows.
-int16_t counting(int64_t i) { return int16_t(1 + i % 30000); }
+int16_t counting(int64_t i)
+{
+    return int16_t(1 + i % 30000);
+}
 
 QByteArray samples16(const std::vector<int16_t>& v)
 {
@@ -76,7 +79,8 @@ TEST(SoundFrame, KeepsMonoSamplesAndTheFirstOfSeveralChannels)
     const QByteArray mono16("\x01\x02\x03\x04\x05\x06", 6);
     const Case cases[] = {
         {"16-bit mono as it is", 2, 1, mono16, AudioFrame::Signed16, mono16},
-        {"8-bit mono", 1, 1, QByteArray("\x80\x81\x7f", 3), AudioFrame::Unsigned8, QByteArray("\x80\x81\x7f", 3)},
+        {"8-bit mono", 1, 1, QByteArray("\x80\x81\x7f", 3), AudioFrame::Unsigned8,
+         QByteArray("\x80\x81\x7f", 3)},
         {"16-bit stereo keeps the left", 2, 2, QByteArray("\x01\x02\xAA\xBB\x03\x04\xCC\xDD", 8),
          AudioFrame::Signed16, QByteArray("\x01\x02\x03\x04", 4)},
         {"a trailing half sample is dropped", 2, 1, QByteArray("\x01\x02\x03", 3), AudioFrame::Signed16,
@@ -114,7 +118,8 @@ TEST(SoundFrame, RefusesFormatsItCannotPlayWithAReason)
     };
     for (const Case& c : cases) {
         QString error;
-        const AudioFrame f = toFrame(soundHead(c.rate, c.bytesPerSample, c.channels), QByteArray(c.bytes, '\1'), &error);
+        const AudioFrame f =
+            toFrame(soundHead(c.rate, c.bytesPerSample, c.channels), QByteArray(c.bytes, '\1'), &error);
         EXPECT_FALSE(f.hasSound()) << c.name;
         EXPECT_EQ(f.format, AudioFrame::NoSound) << c.name;
         EXPECT_TRUE(f.data.isEmpty()) << c.name;
@@ -228,16 +233,20 @@ TEST(SoundContinuity, GivesEachSampleOnceWhateverTheChainRepeatsOrLeavesOut)
     const Case cases[] = {
         {"blocks one after the other", decoderBlocks(0, 0, 30, 800), {{0, 24000}}, 1},
         {"a chunk asked for again after a speed change",
-         decoderBlocks(0, 0, 30, 800) + decoderBlocks(3000, 24000, 30, 800) + decoderBlocks(3000, 24000, 30, 800) +
-             decoderBlocks(6000, 48000, 5, 800),
+         decoderBlocks(0, 0, 30, 800) + decoderBlocks(3000, 24000, 30, 800) +
+             decoderBlocks(3000, 24000, 30, 800) + decoderBlocks(6000, 48000, 5, 800),
          {{0, 52000}},
          1},
-        {"part of a chunk again", decoderBlocks(0, 0, 20, 800) + decoderBlocks(1000, 8000, 20, 800),
+        {"part of a chunk again",
+         decoderBlocks(0, 0, 20, 800) + decoderBlocks(1000, 8000, 20, 800),
          {{0, 24000}},
          1},
         {"a block reaching half back into what was sent",
-         decoderBlocks(0, 0, 10, 800) + std::vector<Step>{{950, 7600, 800}}, {{0, 8400}}, 1},
-        {"a block wholly within what was sent", decoderBlocks(0, 0, 10, 800) + std::vector<Step>{{300, 2400, 400}},
+         decoderBlocks(0, 0, 10, 800) + std::vector<Step>{{950, 7600, 800}},
+         {{0, 8400}},
+         1},
+        {"a block wholly within what was sent",
+         decoderBlocks(0, 0, 10, 800) + std::vector<Step>{{300, 2400, 400}},
          {{0, 8000}},
          1},
         {"a short hole filled with silence",
@@ -336,7 +345,8 @@ std::vector<Decoded> decodedSound(const QString& archive)
     return out;
 }
 
-std::vector<int16_t> through(cSoundContinuity& keeper, const std::vector<Decoded>& blocks, int* fresh = nullptr)
+std::vector<int16_t> through(cSoundContinuity& keeper, const std::vector<Decoded>& blocks,
+                             int* fresh = nullptr)
 {
     std::vector<int16_t> all;
     for (const Decoded& d : blocks) {
@@ -397,9 +407,9 @@ TEST(SoundContinuity, SoundBesideVideoIsTimedByTheVideoYetComesOutWhole)
         GTEST_SKIP() << "ffmpeg is needed to make the camera";
     // The stream times sound by the latest video record: at 4 fps, 100 ms sound blocks share
     // times, and the decoder spaces them out again.
-    const QString archive = chainfixture::archive(
-        QStringLiteral("pcm-video"),
-        {"--video", "0:mjpeg:64x48:4", "--sound", "16:pcm:8000:440", "--duration", "9000"});
+    const QString archive =
+        chainfixture::archive(QStringLiteral("pcm-video"), {"--video", "0:mjpeg:64x48:4", "--sound",
+                                                            "16:pcm:8000:440", "--duration", "9000"});
     const std::vector<Decoded> blocks = decodedSound(archive);
     std::vector<int16_t> want;
     for (int64_t i = 0; i < 3 * 24000; ++i)
@@ -436,7 +446,10 @@ cSoundContinuity::sOut timed(int64_t timeMs, int64_t first, int64_t count, int r
     return {timeMs, countingFrame(first, count, rate), false};
 }
 
-std::vector<int16_t> run16(int64_t first, int64_t count) { return expected({{first, count}}); }
+std::vector<int16_t> run16(int64_t first, int64_t count)
+{
+    return expected({{first, count}});
+}
 
 } // namespace
 
