@@ -77,6 +77,9 @@ bool cNmea::readGga()
     mData.latitude = signedCoordinate(mFields[1], mFields[2], 'N');
     mData.longitude = signedCoordinate(mFields[3], mFields[4], 'E');
     mData.altitude = nmeafields::number(mFields[8]);
+    // Receivers track at most a few dozen satellites; any other count is no count.
+    const double satellites = nmeafields::number(mFields[6]);
+    mData.satellites = !mFields[6].isEmpty() && satellites >= 0 && satellites <= 99 ? int(satellites) : -1;
     return true;
 }
 

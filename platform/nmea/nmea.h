@@ -17,6 +17,7 @@ struct nmea_data
     double altitude = 0;  // metres
     double speed = 0;     // metres per second
     double course = 0;    // degrees
+    int satellites = -1;  // in use, from the last GGA sentence with a fix; -1 before one
 };
 
 // Reads GPGGA, GPRMC and PGRME sentences out of text that arrives in pieces of any size and emits

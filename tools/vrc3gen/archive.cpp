@@ -2,6 +2,8 @@
 
 #include "tools/vrc3gen/adpcm.h"
 #include "tools/vrc3gen/nmea.h"
+#include "tools/vrc3gen/patrol.h"
+#include "viewer/engine/patrolrecord.h"
 
 #include "bricks/messages/container/archiveheaderblock.h"
 #include "bricks/messages/container/headerblock.h"
@@ -24,7 +26,7 @@ namespace {
 struct TItem
 {
     int ms = 0;
-    int order = 0; // among items of the same time: video, sound, GPS, text, binary, events
+    int order = 0; // among items of the same time: video, sound, GPS, text, binary, events, patrol
     uint8_t channel = 0;
     uint8_t flags = 0;
     uint8_t frameType = 0;
@@ -38,8 +40,11 @@ enum eOrder
     kOrderGps = 2,
     kOrderText = 3,
     kOrderBinary = 4,
-    kOrderEvent = 5
+    kOrderEvent = 5,
+    kOrderPatrol = 6
 };
+
+using patrolrecord::kPatrolChannel;
 
 std::span<const uint8_t> view(const QByteArray& a)
 {
@@ -132,6 +137,8 @@ TVrc3Header makeHeader(const TGenSpec& spec)
     for (int b : spec.binary)
         h.descriptors.append(
             {uint8_t(b), kStreamBinary, "", channelText("Data " + QByteArray::number(b), g), ""});
+    if (spec.patrol && !spec.binary.contains(kPatrolChannel))
+        h.descriptors.append({uint8_t(kPatrolChannel), kStreamBinary, "", channelText("Patrol", g), ""});
     QList<int> eventChannels;
     for (const TEventSpec& e : spec.events) {
         if (!eventChannels.contains(e.channel))
@@ -285,6 +292,15 @@ bool generateArchive(const TGenSpec& spec, QByteArray& out, QString& error)
     const int totalMs = chunks * int(kChunkMs);
     addSound(spec, totalMs, items);
     addPeriodic(spec, totalMs, items);
+    if (spec.patrol) {
+        QList<patrolgen::TPatrolRecord> patrol;
+        if (!patrolgen::patrolRecords(totalMs, int(kChunkMs), patrol)) {
+            error = "cannot encode the patrol pictures as JPEG";
+            return false;
+        }
+        for (const patrolgen::TPatrolRecord& r : patrol)
+            items.append({r.ms, kOrderPatrol * 256 + kPatrolChannel, uint8_t(kPatrolChannel), 0, 0, r.bytes});
+    }
     std::stable_sort(items.begin(), items.end(), [](const TItem& a, const TItem& b) {
         return a.ms != b.ms ? a.ms < b.ms : a.order < b.order;
     });

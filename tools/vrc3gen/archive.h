@@ -55,6 +55,7 @@ struct TGenSpec
     QList<int> binary;
     bool gps = false;
     int gpsChannel = 253;
+    bool patrol = false; // patrol tracks and panoramas on the raw binary channel 252
     QList<TEventSpec> events;
     int soundBlockMs = 100;
     int maxPiece = 65535;

@@ -26,6 +26,9 @@ Channel specifications (each option may be repeated):
   --binary CH                    16 bytes of raw binary data every second
   --gps                          GPRMC and GPGGA sentences every second on channel 253
   --event CH:MS:TEXT             an event text on channel CH (e.g. 250) at MS after the start
+  --patrol                       patrol data on the raw binary channel 252: each overview
+                                 camera's panorama (JPEG and calibration points) at every chunk
+                                 start, a track every 500 ms
 
 Video records: one per frame (split into pieces when larger than --piece or 65535 bytes), time
 offset from the chunk start, frame type 0 key frame, 1 P frame, 2 B frame. Sound records hold
@@ -137,6 +140,7 @@ void readSpec(const QCommandLineParser& p, TGenSpec& spec)
     for (const QString& v : p.values("binary"))
         spec.binary.append(toChannel(v, "--binary"));
     spec.gps = spec.gps || p.isSet("gps");
+    spec.patrol = spec.patrol || p.isSet("patrol");
     for (const QString& v : p.values("event")) {
         const QStringList f = v.split(':');
         if (f.size() < 3)
@@ -195,6 +199,7 @@ int main(int argc, char** argv)
         {"binary", "Raw binary channel CH, 16 bytes a second.", "CH"},
         {"gps", "NMEA sentences on channel 253 every second."},
         {"event", "Event text: CH:MS:TEXT.", "SPEC"},
+        {"patrol", "Patrol panoramas and tracks on channel 252."},
         {"piece", "Largest record payload; larger frames are split into pieces (default 65535).", "BYTES"},
         {"activity", "Video records carry an activity value in bits 0-4 of their flags."},
         {"index-items", "Item bytes in each VRC3 index block (default 0).", "N"},
