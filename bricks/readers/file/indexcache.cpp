@@ -15,6 +15,9 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <limits>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -23,11 +26,26 @@ constexpr qint64 kMaxId3Bytes = 64ll << 20;
 constexpr qint64 kMaxEvtBytes = 64ll << 20;
 constexpr qint64 kMaxHdrBytes = 8ll << 20;
 
+// A file's modification time in milliseconds since the epoch; the lowest value when it has none.
+// Plain numbers: a local date and time would cost a time zone look-up per file of a folder.
+qint64 modifiedMs(const struct stat& st)
+{
+    return qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+}
+
+qint64 modifiedMs(const QString& path)
+{
+    struct stat st{};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::numeric_limits<qint64>::min();
+    return modifiedMs(st);
+}
+
 struct TCacheFile
 {
     bool opened = false;
     QByteArray bytes;
-    QDateTime modified;
+    qint64 modifiedMs = std::numeric_limits<qint64>::min();
 };
 
 TCacheFile readCacheFile(const QString& path, qint64 limit)
@@ -37,7 +55,9 @@ TCacheFile readCacheFile(const QString& path, qint64 limit)
     if (!file.open(QIODevice::ReadOnly))
         return f;
     f.opened = true;
-    f.modified = QFileInfo(file).lastModified();
+    struct stat st{};
+    if (::fstat(file.handle(), &st) == 0)
+        f.modifiedMs = modifiedMs(st);
     const qint64 size = file.size();
     if (size > limit) {
         f.opened = false; // not a cache file this index wrote
@@ -313,9 +333,8 @@ bool cVrc3Indexer::LoadCurrent(const QString& path, uint64_t endBound)
         return false;
     const TCacheFile hdr = readCacheFile(mHdrPath, kMaxHdrBytes);
     const QFileInfo archive(path);
-    const QDateTime archiveTime = archive.lastModified();
-    if (id3.modified < archiveTime || evt.modified < archiveTime ||
-        (hdr.opened && hdr.modified < archiveTime))
+    const qint64 archiveMs = modifiedMs(path);
+    if (id3.modifiedMs < archiveMs || evt.modifiedMs < archiveMs || (hdr.opened && hdr.modifiedMs < archiveMs))
         return false;
 
     // Unlike the chunks, events and header offsets may be missing: an archive without events
