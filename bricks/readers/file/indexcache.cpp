@@ -8,6 +8,7 @@
 #include "bricks/readers/file/evtcodec.h"
 #include "bricks/readers/file/hdrcodec.h"
 #include "bricks/readers/file/id3codec.h"
+#include "bricks/readers/file/loadedentries.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -318,8 +319,17 @@ bool cVrc3Indexer::LoadFromCache(const QString& path, uint64_t endBound)
     mRecordOffset = 0;
     mChunkPending = false;
     BeginEntry(path);
-    if (LoadCurrent(path, endBound))
+    const loadedentries::TStamp stamp = loadedentries::stampOf(path, mHdrPath, mId3Path, mEvtPath, endBound);
+    const QString key = path + QLatin1Char('\n') + mId3Path;
+    if (std::optional<TIndexEntry> kept = loadedentries::find(key, stamp)) {
+        mCurrent = std::move(*kept);
+        AddEntry(mCurrent);
         return true;
+    }
+    if (LoadCurrent(path, endBound)) {
+        loadedentries::keep(key, stamp, mCurrent);
+        return true;
+    }
     // Nothing of a refused cache stays: an indexing run builds on the entry from scratch.
     mCurrent.reset();
     return false;
