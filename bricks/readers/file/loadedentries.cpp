@@ -12,14 +12,25 @@ namespace loadedentries {
 
 namespace {
 
-// About a recorder disk's worth of files; an entry is a few kilobytes.
-constexpr qsizetype kMaxEntries = 8192;
+} // namespace
+
+int64_t bytesOf(const TIndexEntry& e)
+{
+    int64_t events = 0;
+    for (const TIndexEvent& ev : e.events)
+        events += int64_t(sizeof ev) + ev.texts.size() * 64;
+    return int64_t(sizeof e) + e.chunks.size() * int64_t(sizeof(TIndexChunk)) +
+           (e.headerOffsets.size() + e.recordOffsets.size()) * int64_t(sizeof(quint64)) + events;
+}
+
+namespace {
 
 struct TKept
 {
     TStamp stamp;
     TIndexEntry entry;
     uint64_t serial = 0; // when it was kept
+    int64_t bytes = 0;
 };
 
 struct TStore
@@ -29,6 +40,7 @@ struct TStore
     // Oldest first; an archive kept again leaves its earlier place behind, told by the serial.
     std::deque<std::pair<QString, uint64_t>> order;
     uint64_t serial = 0;
+    int64_t bytes = 0; // of the kept entries
 };
 
 TStore& store()
@@ -84,16 +96,24 @@ void keep(const QString& archive, const TStamp& stamp, const TIndexEntry& entry)
         return;
     TStore& s = store();
     std::lock_guard lock(s.mutex);
+    const int64_t bytes = bytesOf(entry);
+    if (bytes > kMaxBytes / 4)
+        return; // one archive of years of chunks: not worth holding on to
+    if (const auto old = s.entries.constFind(archive); old != s.entries.cend())
+        s.bytes -= old->bytes;
     const uint64_t serial = ++s.serial;
-    s.entries.insert(archive, {stamp, entry, serial});
+    s.entries.insert(archive, {stamp, entry, serial, bytes});
+    s.bytes += bytes;
     s.order.emplace_back(archive, serial);
     const auto current = [&s](const std::pair<QString, uint64_t>& place) {
         const auto it = s.entries.constFind(place.first);
         return it != s.entries.cend() && it->serial == place.second;
     };
-    while (s.entries.size() > kMaxEntries && !s.order.empty()) {
-        if (current(s.order.front()))
+    while ((s.entries.size() > kMaxEntries || s.bytes > kMaxBytes) && !s.order.empty()) {
+        if (current(s.order.front())) {
+            s.bytes -= s.entries.constFind(s.order.front().first)->bytes;
             s.entries.remove(s.order.front().first);
+        }
         s.order.pop_front();
     }
     if (qsizetype(s.order.size()) > 2 * kMaxEntries) {
@@ -111,6 +131,7 @@ void clear()
     std::lock_guard lock(s.mutex);
     s.entries.clear();
     s.order.clear();
+    s.bytes = 0;
 }
 
 } // namespace loadedentries

@@ -14,6 +14,11 @@
 // status change and modification times); anything else loads afresh.
 namespace loadedentries {
 
+// The entries outlive their readers: at most about a recorder disk's worth of files, and at most
+// this many bytes of their lists; a single entry over a quarter of that is not kept.
+inline constexpr qsizetype kMaxEntries = 8192;
+inline constexpr int64_t kMaxBytes = 64ll << 20;
+
 // What an entry was loaded from: the archive, the three cache files and the end bound.
 struct TStamp
 {
@@ -40,6 +45,8 @@ TStamp stampOf(const QString& archive, const QString& hdr, const QString& id3, c
 std::optional<TIndexEntry> find(const QString& key, const TStamp& stamp);
 // Keeps (or replaces) the entry under the key; the oldest go once many are kept.
 void keep(const QString& key, const TStamp& stamp, const TIndexEntry& entry);
+// About what an entry holds in memory.
+int64_t bytesOf(const TIndexEntry& entry);
 // Drops every entry (tests).
 void clear();
 
