@@ -8,7 +8,8 @@
 //  - peak memory of plays of 3 MB, 100 MB and 1 GiB (target: flat within 10 MB from 100 MB on);
 //  - recorder-disk play: a recording on an ext3 image of 4 KiB blocks, played one channel to
 //    /dev/null, beside debugfs's dump of the same file (target: at least twice debugfs's rate);
-//    OSTROVID_BENCH_DISK_MB sets its size (default 256);
+//    OSTROVID_BENCH_DISK_MB sets its size (default 1024: at a quarter of that, start-up weighs on the
+//    ratio);
 //  - a soak: 10 GiB played (a folder of ten 1 GiB archives), resident size sampled every second,
 //    flat within 10 MB after warm-up. Run it alone with --benchmark_filter=Soak.
 // OSTROVID_BENCH_MB sets the large archive's size (default 1024); OSTROVID_BENCH_DIR keeps the
@@ -225,7 +226,7 @@ const diskfixture::TDisk& benchDisk()
         qputenv("OV_TEST_TMP", workDir().toLocal8Bit());
         const int64_t mb = qEnvironmentVariableIntValue("OSTROVID_BENCH_DISK_MB");
         const QString source = workDir() + "/disksource.vrc3";
-        writeSynthArchive(source, (mb > 0 ? mb : 256) << 20, kStart);
+        writeSynthArchive(source, (mb > 0 ? mb : 1024) << 20, kStart);
         diskfixture::TRecordingFiles r;
         r.number = QStringLiteral("30");
         r.data = diskfixture::ReadFile(source);
