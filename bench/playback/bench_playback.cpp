@@ -10,6 +10,10 @@
 //    /dev/null, beside debugfs's dump of the same file (target: at least twice debugfs's rate);
 //    OSTROVID_BENCH_DISK_MB sets its size (default 1024: at a quarter of that, start-up weighs on the
 //    ratio);
+//  - network play: one channel of an archive served by the simulated recorder on loopback, beside a
+//    plain C client that logs in, enables the channel and reads the same chunk answers (target: at
+//    least half its rate); OSTROVID_BENCH_NET_MB sets the archive's size (default 256: the
+//    recorder holds it in memory);
 //  - a soak: 10 GiB played (a folder of ten 1 GiB archives), resident size sampled every second,
 //    flat within 10 MB after warm-up. Run it alone with --benchmark_filter=Soak.
 // OSTROVID_BENCH_MB sets the large archive's size (default 1024); OSTROVID_BENCH_DIR keeps the
@@ -19,6 +23,7 @@
 #include "bench/support/syntharchive.h"
 #include "tests/bricks/readers/disk/diskfixture.h"
 #include "tests/bricks/readers/ext2/ext2fixture.h"
+#include "tools/fake-recorder/recorderarchive.h"
 
 #include <benchmark/benchmark.h>
 
@@ -26,9 +31,11 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <bitset>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -271,6 +278,71 @@ void BM_DiskDebugfs(benchmark::State& state)
              {"-R", "dump /rec/videodata/30.vrc3 /dev/null", disk.DebugfsTarget()});
 }
 
+// The simulated recorder, a process of its own serving one archive on 127.0.0.2, and the sizes of
+// its chunk answers with only channel 0 enabled (a file, one a line, for the plain client).
+struct TNetServer
+{
+    QProcess process;
+    QString port;
+    QString sizesFile;
+    QString error;
+};
+
+TNetServer* gNetServer = nullptr; // once started
+
+TNetServer& netServer()
+{
+    static TNetServer* server = [] {
+        auto* s = gNetServer = new TNetServer;
+        const int64_t mb = qEnvironmentVariableIntValue("OSTROVID_BENCH_NET_MB");
+        const QString archive = archiveOf((mb > 0 ? mb : 256) << 20, "net");
+        cRecorderArchive served;
+        if (!served.load({archive}, s->error))
+            return s;
+        std::bitset<256> enabled;
+        enabled.set(0);
+        s->sizesFile = workDir() + "/netsizes.txt";
+        QFile sizes(s->sizesFile);
+        sizes.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        for (uint32_t k = 0; k < served.files().front().chunks.size(); ++k)
+            sizes.write(QByteArray::number(served.chunkAnswer({0, k}, enabled).size()) + "\n");
+        sizes.close();
+        s->process.start(QStringLiteral(OV_BENCH_BIN_DIR) + "/fake-recorder",
+                         {"--port", "0", "--any-login", archive});
+        if (!s->process.waitForReadyRead(60000)) {
+            s->error = "the simulated recorder did not start";
+            return s;
+        }
+        const QString line = QString::fromLatin1(s->process.readLine()).trimmed();
+        s->port = line.section(QLatin1Char(':'), -1);
+        if (!line.startsWith("listening on 127.0.0.2:"))
+            s->error = "the simulated recorder said: " + line;
+        return s;
+    }();
+    return *server;
+}
+
+void BM_NetPlainClient(benchmark::State& state)
+{
+    TNetServer& server = netServer();
+    if (!server.error.isEmpty()) {
+        state.SkipWithError(server.error.toStdString().c_str());
+        return;
+    }
+    timeRuns(state, "netplain", QStringLiteral(OV_BENCH_PEER_DIR) + "/plainclient",
+             {"127.0.0.2", server.port, "0", server.sizesFile});
+}
+
+void BM_NetPlay(benchmark::State& state)
+{
+    TNetServer& server = netServer();
+    if (!server.error.isEmpty()) {
+        state.SkipWithError(server.error.toStdString().c_str());
+        return;
+    }
+    timeRuns(state, "netplay", brickdump(), playArgs("net:admin:x@127.0.0.2:" + server.port));
+}
+
 void BM_PeakMemory(benchmark::State& state)
 {
     const int64_t mb = state.range(0);
@@ -344,6 +416,9 @@ void summary()
         verdict(("first block of " + k + " files").c_str(), median("folderblock" + k), 1, false, " s");
     }
     verdict("start-up to the first block", median("startup"), 0.1, false, " s");
+    if (median("netplay") > 0 && median("netplain") > 0)
+        verdict("network play, rate beside a plain client", median("netplain") / median("netplay"), 0.5, true,
+                "x");
     if (median("diskplay") > 0 && median("debugfs") > 0)
         verdict("recorder-disk play, rate beside debugfs dump", median("debugfs") / median("diskplay"), 2, true,
                 "x");
@@ -367,6 +442,8 @@ BENCHMARK(BM_FolderWarmListing)->Arg(100)->Arg(1000)->Unit(benchmark::kMilliseco
 BENCHMARK(BM_FolderFirstBlock)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_DiskDebugfs)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_DiskPlay)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_NetPlainClient)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_NetPlay)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_PeakMemory)->Arg(3)->Arg(100)->Arg(1024)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_Soak)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
 
@@ -376,5 +453,9 @@ int main(int argc, char** argv)
     if (!runBenchmarks(argc, argv))
         return 1;
     summary();
+    if (gNetServer && gNetServer->process.state() != QProcess::NotRunning) {
+        gNetServer->process.terminate();
+        gNetServer->process.waitForFinished(5000);
+    }
     return 0;
 }
