@@ -6,6 +6,14 @@
 //    once (target: at most 1.5 times), then warm listing and first block (target: 1 s each);
 //  - start-up to the first block of a one-chunk file (target: 0.1 s);
 //  - peak memory of plays of 3 MB, 100 MB and 1 GiB (target: flat within 10 MB from 100 MB on);
+//  - recorder-disk play: a recording on an ext3 image of 4 KiB blocks, played one channel to
+//    /dev/null, beside debugfs's dump of the same file (target: at least twice debugfs's rate);
+//    OSTROVID_BENCH_DISK_MB sets its size (default 1024: at a quarter of that, start-up weighs on the
+//    ratio);
+//  - network play: one channel of an archive served by the simulated recorder on loopback, beside a
+//    plain C client that logs in, enables the channel and reads the same chunk answers (target: at
+//    least half its rate); OSTROVID_BENCH_NET_MB sets the archive's size (default 256: the
+//    recorder holds it in memory);
 //  - a soak: 10 GiB played (a folder of ten 1 GiB archives), resident size sampled every second,
 //    flat within 10 MB after warm-up. Run it alone with --benchmark_filter=Soak.
 // OSTROVID_BENCH_MB sets the large archive's size (default 1024); OSTROVID_BENCH_DIR keeps the
@@ -13,6 +21,9 @@
 #include "bench/playback/processrun.h"
 #include "bench/support/benchmain.h"
 #include "bench/support/syntharchive.h"
+#include "tests/bricks/readers/disk/diskfixture.h"
+#include "tests/bricks/readers/ext2/ext2fixture.h"
+#include "tools/fake-recorder/recorderarchive.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,9 +31,11 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <bitset>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -46,8 +59,10 @@ QString brickdump()
 QString workDir()
 {
     const QString kept = qEnvironmentVariable("OSTROVID_BENCH_DIR");
-    if (!kept.isEmpty())
+    if (!kept.isEmpty()) {
+        QDir().mkpath(kept);
         return kept;
+    }
     static QTemporaryDir dir(QDir::tempPath() + "/ostrovid-bench-playback-XXXXXX");
     return dir.path();
 }
@@ -210,6 +225,124 @@ void BM_FolderFirstBlock(benchmark::State& state)
              {"--channel", "0", "--from", first, "--to", first, "--es", "/dev/null", folder});
 }
 
+// The recorder disk, made once: an ext3 image of 4 KiB blocks whose recorder folder "rec" holds one
+// recording with its tag file.
+const diskfixture::TDisk& benchDisk()
+{
+    static const diskfixture::TDisk disk = [] {
+        qputenv("OV_TEST_TMP", workDir().toLocal8Bit());
+        const int64_t mb = qEnvironmentVariableIntValue("OSTROVID_BENCH_DISK_MB");
+        const QString source = workDir() + "/disksource.vrc3";
+        writeSynthArchive(source, (mb > 0 ? mb : 1024) << 20, kStart);
+        diskfixture::TRecordingFiles r;
+        r.number = QStringLiteral("30");
+        r.data = diskfixture::ReadFile(source);
+        QFile::remove(source);
+        r.tags = diskfixture::TagsOfArchive(r.data);
+        diskfixture::TDiskSpec spec;
+        spec.name = QStringLiteral("bench");
+        spec.blockSize = 4096;
+        spec.fsBytes = uint64_t(r.data.size()) + (64ull << 20);
+        spec.signature = 0x5eed0b00;
+        spec.folder = QStringLiteral("rec");
+        diskfixture::TDisk d = diskfixture::MakeDisk(spec, {r});
+        QDir(d.tree).removeRecursively();
+        warm(d.path);
+        return d;
+    }();
+    qputenv("OSTROVID_DISK_IMAGES", disk.path.toLocal8Bit());
+    return disk;
+}
+
+void BM_DiskPlay(benchmark::State& state)
+{
+    const diskfixture::TDisk& disk = benchDisk();
+    if (!disk.error.isEmpty()) {
+        state.SkipWithError(disk.error.toStdString().c_str());
+        return;
+    }
+    const QString source = "disk:" + disk.PartitionName();
+    runProcess(brickdump(), {"--list", source});
+    timeRuns(state, "diskplay", brickdump(), playArgs(source));
+}
+
+void BM_DiskDebugfs(benchmark::State& state)
+{
+    const diskfixture::TDisk& disk = benchDisk();
+    const QString debugfs = ext2fixture::Tool(QStringLiteral("debugfs"));
+    if (!disk.error.isEmpty() || debugfs.isEmpty()) {
+        state.SkipWithError("no disk image or no debugfs");
+        return;
+    }
+    timeRuns(state, "debugfs", debugfs,
+             {"-R", "dump /rec/videodata/30.vrc3 /dev/null", disk.DebugfsTarget()});
+}
+
+// The simulated recorder, a process of its own serving one archive on 127.0.0.2, and the sizes of
+// its chunk answers with only channel 0 enabled (a file, one a line, for the plain client).
+struct TNetServer
+{
+    QProcess process;
+    QString port;
+    QString sizesFile;
+    QString error;
+};
+
+TNetServer* gNetServer = nullptr; // once started
+
+TNetServer& netServer()
+{
+    static TNetServer* server = [] {
+        auto* s = gNetServer = new TNetServer;
+        const int64_t mb = qEnvironmentVariableIntValue("OSTROVID_BENCH_NET_MB");
+        const QString archive = archiveOf((mb > 0 ? mb : 256) << 20, "net");
+        cRecorderArchive served;
+        if (!served.load({archive}, s->error))
+            return s;
+        std::bitset<256> enabled;
+        enabled.set(0);
+        s->sizesFile = workDir() + "/netsizes.txt";
+        QFile sizes(s->sizesFile);
+        sizes.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        for (uint32_t k = 0; k < served.files().front().chunks.size(); ++k)
+            sizes.write(QByteArray::number(served.chunkAnswer({0, k}, enabled).size()) + "\n");
+        sizes.close();
+        s->process.start(QStringLiteral(OV_BENCH_BIN_DIR) + "/fake-recorder",
+                         {"--port", "0", "--any-login", archive});
+        if (!s->process.waitForReadyRead(60000)) {
+            s->error = "the simulated recorder did not start";
+            return s;
+        }
+        const QString line = QString::fromLatin1(s->process.readLine()).trimmed();
+        s->port = line.section(QLatin1Char(':'), -1);
+        if (!line.startsWith("listening on 127.0.0.2:"))
+            s->error = "the simulated recorder said: " + line;
+        return s;
+    }();
+    return *server;
+}
+
+void BM_NetPlainClient(benchmark::State& state)
+{
+    TNetServer& server = netServer();
+    if (!server.error.isEmpty()) {
+        state.SkipWithError(server.error.toStdString().c_str());
+        return;
+    }
+    timeRuns(state, "netplain", QStringLiteral(OV_BENCH_PEER_DIR) + "/plainclient",
+             {"127.0.0.2", server.port, "0", server.sizesFile});
+}
+
+void BM_NetPlay(benchmark::State& state)
+{
+    TNetServer& server = netServer();
+    if (!server.error.isEmpty()) {
+        state.SkipWithError(server.error.toStdString().c_str());
+        return;
+    }
+    timeRuns(state, "netplay", brickdump(), playArgs("net:admin:x@127.0.0.2:" + server.port));
+}
+
 void BM_PeakMemory(benchmark::State& state)
 {
     const int64_t mb = state.range(0);
@@ -283,6 +416,12 @@ void summary()
         verdict(("first block of " + k + " files").c_str(), median("folderblock" + k), 1, false, " s");
     }
     verdict("start-up to the first block", median("startup"), 0.1, false, " s");
+    if (median("netplay") > 0 && median("netplain") > 0)
+        verdict("network play, rate beside a plain client", median("netplain") / median("netplay"), 0.5, true,
+                "x");
+    if (median("diskplay") > 0 && median("debugfs") > 0)
+        verdict("recorder-disk play, rate beside debugfs dump", median("debugfs") / median("diskplay"), 2, true,
+                "x");
     for (const char* k : {"peak3", "peak100", "peak1024"})
         if (gPeakKiB.count(k))
             std::printf("peak memory, play %-8s %6.1f MiB\n", k + 4, gPeakKiB[k] / 1024.0);
@@ -301,6 +440,10 @@ BENCHMARK(BM_OneFileIndexing)->Unit(benchmark::kMillisecond)->UseManualTime()->I
 BENCHMARK(BM_FolderFirstPlay)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_FolderWarmListing)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_FolderFirstBlock)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_DiskDebugfs)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_DiskPlay)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_NetPlainClient)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_NetPlay)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_PeakMemory)->Arg(3)->Arg(100)->Arg(1024)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_Soak)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
 
@@ -310,5 +453,9 @@ int main(int argc, char** argv)
     if (!runBenchmarks(argc, argv))
         return 1;
     summary();
+    if (gNetServer && gNetServer->process.state() != QProcess::NotRunning) {
+        gNetServer->process.terminate();
+        gNetServer->process.waitForFinished(5000);
+    }
     return 0;
 }

@@ -216,14 +216,15 @@ void CVRC3DiskReader::SendChunk(int32_t e, int32_t k, uint64_t time)
     const CTagFile& tags = *entry.tag;
     const uint64_t length = tags.ChunkLength(k);
     if (length > 0 && length <= kMaxChunkBytes) {
+        // Into one of the kept chunk buffers: a play reads into memory it has touched before.
         const QByteArray end = vrc3::endMarker();
-        cRawDataBlock block(nullptr, int(header.size() + qsizetype(length) + end.size()));
-        uint8_t* out = block.GetWritableBytes();
-        std::memcpy(out, header.constData(), size_t(header.size()));
-        if (entry.data->ReadAt(tags.ChunkOffset(k),
-                               std::span<uint8_t>(out + header.size(), size_t(length)))) {
+        const auto total = uint32_t(header.size() + qsizetype(length) + end.size());
+        uint8_t* out = mChunkBuffers.Take(total);
+        if (out && entry.data->ReadAt(tags.ChunkOffset(k),
+                                      std::span<uint8_t>(out + header.size(), size_t(length)))) {
+            std::memcpy(out, header.constData(), size_t(header.size()));
             std::memcpy(out + header.size() + qsizetype(length), end.constData(), size_t(end.size()));
-            SendData(block);
+            SendData(mChunkBuffers.Block(total));
             return;
         }
     }

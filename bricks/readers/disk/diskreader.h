@@ -3,6 +3,7 @@
 #include "platform/diduda/brick.h"
 #include "bricks/messages/catalogue/catalogue.h"
 #include "bricks/readers/disk/karnvolume.h"
+#include "bricks/readers/file/chunkbuffers.h"
 
 #include <QByteArray>
 #include <QString>
@@ -72,6 +73,7 @@ private:
     void SendRawBytes(std::span<const uint8_t> bytes);
 
     bool mFound = false;
+    cChunkBuffers mChunkBuffers; // chunks are read into these
     int32_t mEventCursor = -1;
     std::vector<uint32_t> mChannelsOn; // ascending, repeats kept
     int32_t mCurrentEntry = -1;

@@ -4,7 +4,6 @@
 #include "settings/inifile/platformfolders.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QList>
@@ -91,19 +90,35 @@ void trim(const QString& folder, qint64 limit)
     const QFileInfoList files =
         dir.entryInfoList({QStringLiteral("*.id3"), QStringLiteral("*.hdr"), QStringLiteral("*.evt")},
                           QDir::Files | QDir::NoSymLinks | QDir::Hidden, QDir::Unsorted);
+    struct TAged
+    {
+        QString path;
+        qint64 size = 0;
+        qint64 modifiedMs = 0;
+    };
+    QList<TAged> byAge;
+    byAge.reserve(files.size());
     qint64 total = 0;
-    QList<QFileInfo> byAge = files;
-    for (const QFileInfo& f : files)
+    for (const QFileInfo& f : files) {
+        // The times as numbers: a local date and time per file would cost a time zone look-up.
+        struct stat st{};
+        const QString path = f.absoluteFilePath();
+        const qint64 ms = ::stat(QFile::encodeName(path).constData(), &st) == 0
+                              ? qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000
+                              : 0;
+        byAge.append({path, f.size(), ms});
         total += f.size();
+    }
+    if (total <= limit)
+        return;
     // Oldest first; files of equal time keep their listing order.
-    std::stable_sort(byAge.begin(), byAge.end(), [](const QFileInfo& a, const QFileInfo& b) {
-        return a.lastModified() < b.lastModified();
-    });
-    for (const QFileInfo& f : byAge) {
+    std::stable_sort(byAge.begin(), byAge.end(),
+                     [](const TAged& a, const TAged& b) { return a.modifiedMs < b.modifiedMs; });
+    for (const TAged& f : byAge) {
         if (total <= limit)
             break;
-        QFile::remove(f.absoluteFilePath());
-        total -= f.size();
+        QFile::remove(f.path);
+        total -= f.size;
     }
 }
 

@@ -32,10 +32,6 @@ std::span<const uint8_t> view(const QByteArray& a)
     return byteView(a);
 }
 
-// The archive files of a folder; a folder is read either as VRC3 files or as old-format ones.
-const QStringList kArchiveFilters{QStringLiteral("*.vrc3"), QStringLiteral("*.vrc"), QStringLiteral("*.VRC3"),
-                                  QStringLiteral("*.VRC")};
-
 QString suffixOf(const QString& path)
 {
     const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
@@ -125,15 +121,14 @@ bool CVrc3FileReader::OpenFolder(const QString& path)
 {
     mFolderDir = QDir(path);
     mListed = ListFolder();
-    const QStringList names =
-        mFolderDir.entryList(kArchiveFilters, QDir::Files | QDir::Readable | QDir::NoDotAndDotDot, QDir::Time);
+    const QList<TListedFile> files = NewestFirst(mListed);
     bool result = false;
     QString firstSuffix;
-    for (const QString& name : names) {
+    for (const TListedFile& listed : files) {
+        const QString& name = listed.name;
         if (mSkippedNames.contains(name))
             continue;
-        const QString file = mFolderDir.absoluteFilePath(name);
-        if (QFileInfo(file).size() < kMinArchiveBytes) {
+        if (listed.size < kMinArchiveBytes) {
             mSkippedNames.append(name);
             continue;
         }
@@ -142,15 +137,15 @@ bool CVrc3FileReader::OpenFolder(const QString& path)
         if (suffixOf(name).compare(firstSuffix, Qt::CaseInsensitive) != 0)
             continue;
         // Only a file that fails is passed over from now on; the others stay in the archive.
-        if (OpenFile(file, true))
+        if (OpenFile(mFolderDir.absoluteFilePath(name), true))
             result = true;
         else
             mSkippedNames.append(name);
     }
     qsizetype skipped = 0;
-    for (const QString& name : names)
-        skipped += mSkippedNames.contains(name) ? 1 : 0;
-    if (names.size() <= skipped) {
+    for (const TListedFile& listed : files)
+        skipped += mSkippedNames.contains(listed.name) ? 1 : 0;
+    if (files.size() <= skipped) {
         mNoArchive = true;
         if (mArchiveListRequested)
             SendNoArchive();
@@ -160,9 +155,23 @@ bool CVrc3FileReader::OpenFolder(const QString& path)
     return result;
 }
 
-// The folder's archive files in name order with their sizes and modification times, straight from
-// the file system: this runs after every indexing of a folder file, so each file costs one status
-// and one access check relative to the open folder, with no time zone work or sorting by time.
+// The order a folder's files are opened in: newest first to the millisecond, files of the same
+// time by name. The times are compared as numbers: a local date and time per file would cost a
+// time zone look-up each.
+QList<CVrc3FileReader::TListedFile> CVrc3FileReader::NewestFirst(QList<TListedFile> files)
+{
+    std::stable_sort(files.begin(), files.end(), [](const TListedFile& a, const TListedFile& b) {
+        const qint64 aMs = a.modifiedNs / 1000000;
+        const qint64 bMs = b.modifiedNs / 1000000;
+        return aMs != bMs ? aMs > bMs : a.name < b.name;
+    });
+    return files;
+}
+
+// The folder's archive files (readable plain files, links to them included, hidden ones not) in name
+// order with their sizes and modification times, straight from the file system: this runs at every
+// opening of the folder and after every indexing of a folder file, so each file costs one status
+// and one access check relative to the open folder, with no time zone work.
 QList<CVrc3FileReader::TListedFile> CVrc3FileReader::ListFolder() const
 {
     QList<TListedFile> listed;
@@ -172,8 +181,9 @@ QList<CVrc3FileReader::TListedFile> CVrc3FileReader::ListFolder() const
     const int fd = ::dirfd(dir);
     while (const dirent* entry = ::readdir(dir)) {
         const QString name = QFile::decodeName(entry->d_name);
-        const bool archive = name.endsWith(QLatin1String(".vrc3"), Qt::CaseInsensitive) ||
-                             name.endsWith(QLatin1String(".vrc"), Qt::CaseInsensitive);
+        const bool archive = !name.startsWith(QLatin1Char('.')) &&
+                             (name.endsWith(QLatin1String(".vrc3"), Qt::CaseInsensitive) ||
+                              name.endsWith(QLatin1String(".vrc"), Qt::CaseInsensitive));
         struct stat st{};
         if (!archive || ::fstatat(fd, entry->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode) ||
             ::faccessat(fd, entry->d_name, R_OK, 0) != 0)

@@ -84,6 +84,7 @@ private:
         bool operator==(const TListedFile&) const = default;
     };
     QList<TListedFile> ListFolder() const;
+    static QList<TListedFile> NewestFirst(QList<TListedFile> files);
     bool ReopenIndexedEntry();
     bool FindLastIndexTime(uint32_t firstTime, uint32_t& time);
     void LogOpened(const QString& path, bool ok, uint64_t readsBefore);

@@ -8,6 +8,7 @@
 #include "bricks/readers/file/evtcodec.h"
 #include "bricks/readers/file/hdrcodec.h"
 #include "bricks/readers/file/id3codec.h"
+#include "bricks/readers/file/loadedentries.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -15,6 +16,9 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <limits>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -23,11 +27,26 @@ constexpr qint64 kMaxId3Bytes = 64ll << 20;
 constexpr qint64 kMaxEvtBytes = 64ll << 20;
 constexpr qint64 kMaxHdrBytes = 8ll << 20;
 
+// A file's modification time in milliseconds since the epoch; the lowest value when it has none.
+// Plain numbers: a local date and time would cost a time zone look-up per file of a folder.
+qint64 modifiedMs(const struct stat& st)
+{
+    return qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+}
+
+qint64 modifiedMs(const QString& path)
+{
+    struct stat st{};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::numeric_limits<qint64>::min();
+    return modifiedMs(st);
+}
+
 struct TCacheFile
 {
     bool opened = false;
     QByteArray bytes;
-    QDateTime modified;
+    qint64 modifiedMs = std::numeric_limits<qint64>::min();
 };
 
 TCacheFile readCacheFile(const QString& path, qint64 limit)
@@ -37,7 +56,9 @@ TCacheFile readCacheFile(const QString& path, qint64 limit)
     if (!file.open(QIODevice::ReadOnly))
         return f;
     f.opened = true;
-    f.modified = QFileInfo(file).lastModified();
+    struct stat st{};
+    if (::fstat(file.handle(), &st) == 0)
+        f.modifiedMs = modifiedMs(st);
     const qint64 size = file.size();
     if (size > limit) {
         f.opened = false; // not a cache file this index wrote
@@ -298,8 +319,17 @@ bool cVrc3Indexer::LoadFromCache(const QString& path, uint64_t endBound)
     mRecordOffset = 0;
     mChunkPending = false;
     BeginEntry(path);
-    if (LoadCurrent(path, endBound))
+    const loadedentries::TStamp stamp = loadedentries::stampOf(path, mHdrPath, mId3Path, mEvtPath, endBound);
+    const QString key = path + QLatin1Char('\n') + mId3Path;
+    if (std::optional<TIndexEntry> kept = loadedentries::find(key, stamp)) {
+        mCurrent = std::move(*kept);
+        AddEntry(mCurrent);
         return true;
+    }
+    if (LoadCurrent(path, endBound)) {
+        loadedentries::keep(key, stamp, mCurrent);
+        return true;
+    }
     // Nothing of a refused cache stays: an indexing run builds on the entry from scratch.
     mCurrent.reset();
     return false;
@@ -313,9 +343,8 @@ bool cVrc3Indexer::LoadCurrent(const QString& path, uint64_t endBound)
         return false;
     const TCacheFile hdr = readCacheFile(mHdrPath, kMaxHdrBytes);
     const QFileInfo archive(path);
-    const QDateTime archiveTime = archive.lastModified();
-    if (id3.modified < archiveTime || evt.modified < archiveTime ||
-        (hdr.opened && hdr.modified < archiveTime))
+    const qint64 archiveMs = modifiedMs(path);
+    if (id3.modifiedMs < archiveMs || evt.modifiedMs < archiveMs || (hdr.opened && hdr.modifiedMs < archiveMs))
         return false;
 
     // Unlike the chunks, events and header offsets may be missing: an archive without events

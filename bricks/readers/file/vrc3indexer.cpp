@@ -259,24 +259,25 @@ void cVrc3Indexer::AddEntry(const TIndexEntry& entry)
 {
     mLevels.clear();
     mTimes.clear();
-    if (mEntries.isEmpty()) {
-        mEntries.append(entry);
-        mMinStart = entry.start;
-        mMaxEnd = entry.end;
-        return;
+    const bool first = mEntries.isEmpty();
+    // The entry of the same file goes wherever it stands: its start may have moved. Only a file
+    // already in the index is looked for, so a folder of many files with equal starts costs no
+    // name comparisons.
+    if (mEntryNames.contains(entry.fileName)) {
+        for (qsizetype i = 0; i < mEntries.size(); ++i)
+            if (mEntries[i].fileName == entry.fileName) {
+                mEntries.remove(i);
+                break;
+            }
+    } else {
+        mEntryNames.insert(entry.fileName);
     }
-    qsizetype at = 0;
-    for (; at < mEntries.size(); ++at) {
-        if (mEntries[at].fileName == entry.fileName) {
-            mEntries.remove(at);
-            break;
-        }
-        if (mEntries[at].start > entry.start)
-            break;
-    }
+    // In start order; after the entries of an equal start.
+    const auto at = std::upper_bound(mEntries.begin(), mEntries.end(), entry.start,
+                                     [](uint32_t start, const TIndexEntry& e) { return start < e.start; });
     mEntries.insert(at, entry);
-    mMinStart = std::min(mMinStart, entry.start);
-    mMaxEnd = std::max(mMaxEnd, entry.end);
+    mMinStart = first ? entry.start : std::min(mMinStart, entry.start);
+    mMaxEnd = first ? entry.end : std::max(mMaxEnd, entry.end);
 }
 
 uint64_t cVrc3Indexer::EntryStartMs(uint32_t i) const

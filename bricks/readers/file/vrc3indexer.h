@@ -6,6 +6,7 @@
 #include "bricks/readers/file/indexentry.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QVector>
 
@@ -142,5 +143,6 @@ private:
     uint32_t mMinStart = 0x7FFFFFFF;
     uint32_t mMaxEnd = 0;
     TIndexEntry mCurrent;
-    QVector<TIndexEntry> mEntries;
+    QVector<TIndexEntry> mEntries; // in start order, one per file
+    QSet<QString> mEntryNames;     // the files of mEntries
 };

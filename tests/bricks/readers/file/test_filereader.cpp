@@ -9,6 +9,7 @@
 #include "bricks/messages/container/streamreader.h"
 #include "bricks/messages/container/writer.h"
 #include "settings/inifile/inifile.h"
+#include "bricks/readers/file/loadedentries.h"
 #include "bricks/readers/file/vrc3indexer.h"
 #include "tests/support/testenv.h"
 
@@ -467,6 +468,75 @@ TEST_F(FileReaderTest, AfterIndexingAFolderFileTheListIsThatOfAFreshScan)
         }
         EXPECT_EQ(+after[1].end, 2009000u); // b: from its fresh cache, the last chunk and its length
         destroyReader();
+    }
+}
+
+// A second reader of a folder (the next display channel's source, or the play after a probe)
+// takes the entries the first loaded from cache files without reading them again while the
+// archive and its cache files are unchanged; a changed file is loaded afresh, and the list is
+// always that of a fresh scan.
+TEST_F(FileReaderTest, ASecondReaderTakesTheLoadedEntriesOfUnchangedFiles)
+{
+    enum class eChange { None, ArchiveRewritten, CacheRemoved, CacheRewritten };
+    const struct
+    {
+        const char* name;
+        eChange change;
+    } cases[] = {
+        {"unchanged", eChange::None},
+        {"archive rewritten", eChange::ArchiveRewritten},
+        {"cache removed", eChange::CacheRemoved},
+        {"cache rewritten", eChange::CacheRewritten},
+    };
+    const auto ends = [](const auto& rows) {
+        std::vector<std::pair<uint64_t, uint64_t>> v;
+        for (const auto& r : rows)
+            v.emplace_back(+r.start, +r.end);
+        return v;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = mRoot + "/" + c.name;
+        archive(c.name + QStringLiteral("/a.vrc3"), plainChunks(1000, 3));
+        const QString b = archive(c.name + QStringLiteral("/b.vrc3"), plainChunks(2000, 3));
+        const uint64_t readsBefore = cArchiveFile::ReadCount();
+        makeReader(folder);
+        const auto first = archiveList();
+        ASSERT_EQ(first.size(), 2u);
+        EXPECT_GT(cArchiveFile::ReadCount(), readsBefore); // the cache files were checked against the archives
+        destroyReader();
+
+        switch (c.change) {
+        case eChange::None:
+            break;
+        case eChange::ArchiveRewritten:
+            ASSERT_TRUE(fixture::writeAll(b, buildArchive(plainChunks(2000, 5))));
+            break;
+        case eChange::CacheRemoved:
+            ASSERT_TRUE(QFile::remove(folder + "/b.id3"));
+            break;
+        case eChange::CacheRewritten:
+            ASSERT_TRUE(fixture::writeAll(b, buildArchive(plainChunks(2000, 5))));
+            cacheFor(b);
+            break;
+        }
+        const uint64_t readsSecond = cArchiveFile::ReadCount();
+        makeReader(folder);
+        const auto second = archiveList();
+        const uint64_t reads = cArchiveFile::ReadCount() - readsSecond;
+        destroyReader();
+
+        loadedentries::clear();
+        makeReader(folder);
+        const auto fresh = archiveList();
+        destroyReader();
+        EXPECT_EQ(ends(second), ends(fresh));
+        if (c.change == eChange::None)
+            EXPECT_EQ(reads, 0u);
+        else
+            EXPECT_NE(ends(second), ends(first));
+        if (c.change == eChange::CacheRewritten)
+            EXPECT_EQ(+second[1].end, 2015000u); // b's fresh cache: five chunks
     }
 }
 

@@ -155,6 +155,39 @@ TEST(IndexEntries, OrderReplacementAndAccessors)
     EXPECT_TRUE(index.IndexReady());
 }
 
+// A file indexed again may start elsewhere (a damaged first chunk dropped, say): its entry moves
+// to its new place in start order, and the file keeps one entry.
+TEST(IndexEntries, AnEntryWhoseStartMovedTakesItsNewPlace)
+{
+    const struct
+    {
+        const char* name;
+        uint32_t newStart;
+        std::vector<const char*> order;
+    } cases[] = {
+        {"earlier, past another entry", 150, {"a", "f", "b", "c"}},
+        {"later, past another entry", 350, {"a", "b", "c", "f"}},
+        {"the same", 300, {"a", "b", "f", "c"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        cVrc3Indexer index;
+        index.AddEntry(entry("a", {100}, 103));
+        index.AddEntry(entry("b", {200}, 203));
+        index.AddEntry(entry("f", {300}, 303));
+        index.AddEntry(entry("c", {340}, 343));
+        index.AddEntry(entry("f", {c.newStart}, c.newStart + 3));
+        std::vector<QString> names;
+        std::vector<uint64_t> starts;
+        for (uint32_t i = 0; i < index.EntryCount(); ++i) {
+            names.push_back(index.EntryFileName(i));
+            starts.push_back(index.EntryStartMs(i));
+        }
+        EXPECT_EQ(names, std::vector<QString>(c.order.begin(), c.order.end()));
+        EXPECT_TRUE(std::is_sorted(starts.begin(), starts.end()));
+    }
+}
+
 // Record windows: header blocks and chunks of a file beyond 4 GiB.
 TEST(IndexRanges, HeaderAndChunkWindowsWithLargeOffsets)
 {
