@@ -72,6 +72,17 @@ QString Shown(const QString& source)
     return kPrefix + rest.left(colon + 1) + QStringLiteral("***") + (at < 0 ? QString() : rest.mid(at));
 }
 
+bool Parts(const QString& source, QString& address, QString& login, QString& digest, QString& error)
+{
+    TNetSource net;
+    if (!parse(source, net, error))
+        return false;
+    address = net.address;
+    login = net.login;
+    digest = net.digest;
+    return true;
+}
+
 bool SourceConfig(const QString& source, TBrickConfig& c, QString& error)
 {
     TNetSource net;
