@@ -28,6 +28,9 @@ public:
     void saveVideo(const VideoSaving::Params& params) override;
     void cancelVideoSave() override;
 
+    // As a brick: a source's request for the user ("UIRq") is run in the GUI thread.
+    bool onCtrl(const cMemBlock& block) override;
+
 private:
     struct TImpl;
     std::unique_ptr<TImpl> d;
