@@ -110,9 +110,9 @@ bool cEngineSession::AddVideo(const TPlaySource& source, uint32_t channel, QStri
     return true;
 }
 
-bool cEngineSession::AddInfo(const TPlaySource& source, QString& error)
+bool cEngineSession::AddInfo(const TPlaySource& source, uint32_t channel, QString& error)
 {
-    DspChannel* made = add(source, QStringLiteral("info"), 0, error);
+    DspChannel* made = add(source, QStringLiteral("info"), channel, error);
     if (!made)
         return false;
     connect(

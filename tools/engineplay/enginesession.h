@@ -45,8 +45,8 @@ public:
 
     // A video channel of the source; false, with the error, when the controller makes none.
     bool AddVideo(const TPlaySource& source, uint32_t channel, QString& error);
-    // The information channel of the source (time range, zone rule, frame rate).
-    bool AddInfo(const TPlaySource& source, QString& error);
+    // The information channel of one of the source's channels (time range, zone rule, frame rate).
+    bool AddInfo(const TPlaySource& source, uint32_t channel, QString& error);
 
     void SetSpeed(int speed);
     // UTC milliseconds since 1970.

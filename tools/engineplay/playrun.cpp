@@ -91,7 +91,7 @@ bool cPlayRun::play(const TPlaySource& source, bool fromStart, QString& error)
 {
     if (fromStart) {
         // The recording's start comes with the source's information.
-        if (!mSession.AddInfo(source, error))
+        if (!mSession.AddInfo(source, mOptions.channels.front(), error))
             return false;
         mSession.onInfo = [this](const ChannelInfo& info) {
             if (!mRangeKnown && info.timeRange.first.isValid()) {

@@ -1,0 +1,262 @@
+// engineplay through the engine bridge and the real controller: the picture it shows for a
+// position is ffmpeg's decoding of the last frame at or before it (on a frame, between frames,
+// right after a key frame, at and just before a chunk border, in the second file of a folder), a
+// play delivers pictures in time order, and every failure is one line and status 1.
+#include "tests/support/testenv.h"
+#include "tests/tools/engineplay/seekarchives.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <map>
+
+namespace {
+
+const TSeekCodec kH264{"h264", "libx264", "h264", "yuv420p"};
+const TSeekCodec kMpeg4{"mpeg4", "mpeg4", "m4v", "yuv420p"};
+const TSeekCodec kMjpeg{"mjpeg", "mjpeg", "mjpeg", "yuvj420p"};
+constexpr int64_t kStartMs = 1700000000000;
+
+QString path(const QString& name)
+{
+    const QString dir = ovtest::tempDir() + "/engineplay";
+    QDir().mkpath(dir);
+    return dir + "/" + name;
+}
+
+struct TShown
+{
+    int64_t timeMs = -1;
+    QString md5;
+    int width = 0;
+    int height = 0;
+};
+
+// "frame ch=<n> t=<ms> w=<w> h=<h> md5=<hex>" lines; per "seek ms=<MS> ..." line, the last picture
+// of the channel printed before it.
+std::map<int64_t, TShown> seekResults(const QByteArray& out, int channel)
+{
+    std::map<int64_t, TShown> results;
+    TShown last;
+    const QByteArray framePrefix = "frame ch=" + QByteArray::number(channel) + " ";
+    for (const QByteArray& line : out.split('\n')) {
+        if (line.startsWith(framePrefix)) {
+            last = TShown();
+            for (const QByteArray& field : line.split(' ')) {
+                if (field.startsWith("t="))
+                    last.timeMs = field.mid(2).toLongLong();
+                else if (field.startsWith("w="))
+                    last.width = field.mid(2).toInt();
+                else if (field.startsWith("h="))
+                    last.height = field.mid(2).toInt();
+                else if (field.startsWith("md5="))
+                    last.md5 = QString::fromLatin1(field.mid(4));
+            }
+        } else if (line.startsWith("seek ms=")) {
+            results[line.mid(8).split(' ').value(0).toLongLong()] = last;
+        }
+    }
+    return results;
+}
+
+// Seeks to every position (offsets from the archive's start) in one engineplay run and compares
+// the picture shown for each with ffmpeg's decoding of the frame that belongs there.
+void expectSeeks(const QString& source, const std::vector<int64_t>& times, const QStringList& md5,
+                 const std::vector<int64_t>& offsets)
+{
+    QStringList args{"--md5"};
+    for (int64_t offset : offsets)
+        args << "--at" << QString::number(kStartMs + offset);
+    args << source << "0";
+    const auto r = ovtest::run("engineplay", args);
+    ASSERT_FALSE(r.crashed) << r.err.toStdString();
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const auto shown = seekResults(r.out, 0);
+    TSeekArchive frames{source, times, md5};
+    for (int64_t offset : offsets) {
+        const int64_t ms = kStartMs + offset;
+        SCOPED_TRACE(testing::Message() << "position start+" << offset);
+        const auto it = shown.find(ms);
+        ASSERT_NE(it, shown.end()) << "no seek line\n" << r.out.toStdString();
+        const int frame = frames.frameAt(ms);
+        ASSERT_GE(frame, 0);
+        EXPECT_EQ(it->second.timeMs, times[size_t(frame)]) << "picture of the wrong frame";
+        EXPECT_EQ(it->second.md5.toStdString(), md5[frame].toStdString()) << "frame " << frame;
+        EXPECT_EQ(it->second.width, 320);
+        EXPECT_EQ(it->second.height, 240);
+    }
+}
+
+class EnginePlay : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!ovtest::haveTool("ffmpeg"))
+            GTEST_SKIP() << "ffmpeg makes the archives and decodes them for comparison";
+    }
+};
+
+struct TSeekCase
+{
+    const char* name;
+    TSeekCodec codec;
+    int fps;
+    int keyInterval;
+    std::vector<int64_t> offsets; // from the archive's start, in the order sought
+};
+void PrintTo(const TSeekCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class EnginePlaySeek : public EnginePlay, public ::testing::WithParamInterface<TSeekCase>
+{
+};
+
+TEST_P(EnginePlaySeek, ShowsFfmpegsPictureOfTheLastFrameAtOrBeforeThePosition)
+{
+    const TSeekCase& c = GetParam();
+    TSeekSpec spec;
+    spec.codec = c.codec;
+    spec.fps = c.fps;
+    spec.keyInterval = c.keyInterval;
+    TSeekArchive archive;
+    const QString error = makeSeekArchive(spec, path(QString("%1.vrc3").arg(c.name)), archive);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    expectSeeks(archive.path, archive.times, archive.md5, c.offsets);
+}
+
+// H.264 at 25 fps with a key frame every 2 s in 3 s chunks: key frames at 0, 2000 (chunk 0),
+// 4000 (mid chunk 1) and 6000 ms. 3000 and 5999 need the key frame of the chunk before; 4040 is
+// the frame right after a key frame, 4050 lies between it and the next; 500 goes back.
+INSTANTIATE_TEST_SUITE_P(
+    Codecs, EnginePlaySeek,
+    ::testing::Values(TSeekCase{"h264", kH264, 25, 50, {4000, 4040, 4050, 1000, 5020, 5999, 3000, 500, 7999}},
+                      TSeekCase{"mpeg4", kMpeg4, 10, 25, {2550, 2999, 3050, 5999, 100, 7900}},
+                      TSeekCase{"mjpeg", kMjpeg, 10, 1, {1234, 2999, 3000, 50, 7950}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Two archive files in a folder, the second (another pattern) starting where the first ends: its
+// pictures come from its own stream, also where its first key frame is needed.
+TEST_F(EnginePlay, SeeksAcrossTheFilesOfAFolder)
+{
+    const QString folder = path("folder");
+    QDir().mkpath(folder);
+    TSeekSpec first;
+    first.codec = kH264;
+    first.seconds = 6;
+    TSeekSpec second = first;
+    second.pattern = "testsrc";
+    second.startSeconds = first.startSeconds + 6;
+    TSeekArchive a, b;
+    QString error = makeSeekArchive(first, folder + "/a.vrc3", a);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    error = makeSeekArchive(second, folder + "/b.vrc3", b);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    QFile::remove(folder + "/a.vrc3.es");
+    QFile::remove(folder + "/b.vrc3.es");
+
+    std::vector<int64_t> times = a.times;
+    times.insert(times.end(), b.times.begin(), b.times.end());
+    const QStringList md5 = a.md5 + b.md5;
+    expectSeeks(folder, times, md5, {8100, 9000, 5999, 6000, 11999, 2020});
+}
+
+// A play from the start at normal speed: pictures of the channel in time order, from the first
+// frame on, none outside the recording.
+TEST_F(EnginePlay, PlaysFromTheStartInTimeOrder)
+{
+    TSeekSpec spec;
+    spec.codec = kMjpeg;
+    spec.fps = 10;
+    spec.seconds = 6;
+    TSeekArchive archive;
+    const QString error = makeSeekArchive(spec, path("play.vrc3"), archive);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    const auto r = ovtest::run("engineplay", {"--play", "2", "--md5", archive.path, "0"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    std::vector<int64_t> shown;
+    for (const QByteArray& line : r.out.split('\n'))
+        if (line.startsWith("frame ch=0 t="))
+            shown.push_back(line.mid(13).split(' ').value(0).toLongLong());
+    ASSERT_FALSE(shown.empty()) << r.out.toStdString();
+    EXPECT_EQ(shown.front(), archive.times.front()) << "the play starts at the first frame";
+    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end())) << r.out.toStdString();
+    for (int64_t t : shown)
+        EXPECT_TRUE(std::find(archive.times.begin(), archive.times.end(), t) != archive.times.end())
+            << t << " is no frame of the archive";
+}
+
+// Each failure: status 1 and one line on standard error naming the problem.
+TEST_F(EnginePlay, FailuresGiveOneLineAndStatusOne)
+{
+    TSeekSpec spec;
+    spec.codec = kMjpeg;
+    spec.fps = 10;
+    spec.seconds = 3;
+    TSeekArchive archive;
+    const QString error = makeSeekArchive(spec, path("errors.vrc3"), archive);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    const QString noArchive = path("noise.vrc3");
+    {
+        QFile f(noArchive);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(70000, '\x5a'));
+    }
+    const QString emptyBricks = path("no-bricks");
+    QDir().mkpath(emptyBricks);
+
+    struct TCase
+    {
+        const char* what;
+        QStringList args;
+        QByteArray brickDir; // OSTROVID_BRICK_DIR for the run; empty: the build's plug-ins
+    };
+    const QString at = QString::number(kStartMs + 1000);
+    const std::vector<TCase> cases{
+        {"no such file", {"--at", at, path("missing.vrc3"), "0"}, {}},
+        {"channel not in the archive", {"--at", at, archive.path, "5"}, {}},
+        {"no plug-in", {"--at", at, archive.path, "0"}, emptyBricks.toLocal8Bit()},
+        {"nothing arrives", {"--at", at, noArchive, "0"}, {}},
+    };
+    // The waits for pictures that never come stay short.
+    qputenv("ENGINEPLAY_WAIT_MS", "4000");
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.brickDir.isEmpty())
+            qputenv("OSTROVID_BRICK_DIR", c.brickDir);
+        const auto r = ovtest::run("engineplay", c.args);
+        qunsetenv("OSTROVID_BRICK_DIR");
+        EXPECT_FALSE(r.crashed);
+        EXPECT_EQ(r.exitCode, 1) << r.out.toStdString() << r.err.toStdString();
+        const QByteArray err = r.err.trimmed();
+        EXPECT_TRUE(err.startsWith("engineplay: ")) << err.toStdString();
+        EXPECT_EQ(err.count('\n'), 0) << err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty() || !r.out.contains("seek ms=")) << r.out.toStdString();
+    }
+    qunsetenv("ENGINEPLAY_WAIT_MS");
+}
+
+TEST_F(EnginePlay, BadArgumentsGiveStatusTwo)
+{
+    const std::vector<QStringList> cases{
+        {},
+        {"file.vrc3"},
+        {"--speed", "9", "file.vrc3", "0"},
+        {"--at", "soon", "file.vrc3", "0"},
+        {"file.vrc3", "16"},
+        {"file.vrc3", "1", "1"},
+        {"--play", "-1", "file.vrc3", "0"},
+    };
+    for (const QStringList& args : cases) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        const auto r = ovtest::run("engineplay", args);
+        EXPECT_EQ(r.exitCode, 2) << r.err.toStdString();
+        EXPECT_TRUE(r.err.startsWith("engineplay: ")) << r.err.toStdString();
+    }
+}
+
+} // namespace
