@@ -73,10 +73,11 @@ bool cEngineSession::AddVideo(const TPlaySource& source, uint32_t channel, QStri
     if (!made)
         return false;
     Channel* engine = made->channel();
+    const int slot = mVideoChannels++;
     // Taken in the engine thread while the picture is certainly alive; the copy shares its pixels.
     connect(
         engine, &Channel::sigData, this,
-        [this, channel](const QVariant& data) {
+        [this, channel, slot](const QVariant& data) {
             const auto arrived = std::chrono::steady_clock::now();
             if (!data.canConvert<QWeakPointer<QImage>>())
                 return;
@@ -85,6 +86,7 @@ bool cEngineSession::AddVideo(const TPlaySource& source, uint32_t channel, QStri
                 return;
             TPlayPicture picture;
             picture.channel = channel;
+            picture.slot = slot;
             bool ok = false;
             picture.timeMs = image->text(QStringLiteral("ms")).toLongLong(&ok);
             if (!ok)

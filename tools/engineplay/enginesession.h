@@ -21,6 +21,7 @@ class IntakeThread;
 struct TPlayPicture
 {
     uint32_t channel = 0;
+    int slot = 0;        // the video channel's place in the order AddVideo made them
     int64_t timeMs = -1; // the picture's recorded time (its text "ms"); -1 when it has none
     QImage image;        // shares the engine's pixels
     std::chrono::steady_clock::time_point arrived; // when the engine channel sent it
@@ -59,4 +60,5 @@ private:
     std::unique_ptr<IntakeThread> mThread;
     QDomDocument mTemplate; // the channel elements the display channels keep
     std::vector<DspChannel*> mChannels;
+    int mVideoChannels = 0;
 };
