@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 
 #include <map>
 
@@ -163,6 +164,34 @@ TEST_F(EnginePlay, SeeksAcrossTheFilesOfAFolder)
     times.insert(times.end(), b.times.begin(), b.times.end());
     const QStringList md5 = a.md5 + b.md5;
     expectSeeks(folder, times, md5, {8100, 9000, 5999, 6000, 11999, 2020});
+}
+
+// A networked recorder's archive (the simulated recorder on loopback): the same pictures, with the
+// password given through the environment rather than on the command line.
+TEST_F(EnginePlay, SeeksInANetworkedRecordersArchive)
+{
+    TSeekSpec spec;
+    spec.codec = kH264;
+    spec.seconds = 6;
+    TSeekArchive archive;
+    const QString error = makeSeekArchive(spec, path("net.vrc3"), archive);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+
+    QProcess recorder;
+    recorder.start(ovtest::binDir() + "/fake-recorder",
+                   {"--listen", "127.0.0.3", "--port", "0", "--password", "secret", archive.path});
+    ASSERT_TRUE(recorder.waitForStarted());
+    QByteArray greeting;
+    while (!greeting.contains('\n') && recorder.waitForReadyRead(ovtest::kPatienceMs))
+        greeting += recorder.readAllStandardOutput();
+    ASSERT_TRUE(greeting.startsWith("listening on ")) << greeting.toStdString();
+    const QString address = QString::fromLatin1(greeting.mid(13).trimmed());
+
+    qputenv("ENGINEPLAY_PASSWORD", "secret");
+    expectSeeks("net:admin@" + address, archive.times, archive.md5, {3000, 4040, 5999, 20});
+    qunsetenv("ENGINEPLAY_PASSWORD");
+    recorder.terminate();
+    recorder.waitForFinished();
 }
 
 // A play from the start at normal speed: pictures of the channel in time order, from the first
