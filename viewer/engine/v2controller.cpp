@@ -399,3 +399,5 @@ bool cV2Controller::onCtrl(const cMemBlock& block)
             runUIRequest(request->item);
     return true;
 }
+
+#include "moc_v2controller.cpp"
