@@ -363,6 +363,11 @@ void cV2Controller::deleteChannel(Channel* channel)
         d->timer.stop();
 }
 
+int cV2Controller::sourceCount() const
+{
+    return int(d->sources.size());
+}
+
 QStringList cV2Controller::diskList() const
 {
     return {};
