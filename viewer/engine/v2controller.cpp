@@ -113,6 +113,7 @@ struct cV2Controller::TImpl
     // The video channels of a source begin to wait for their pictures of a new position.
     int AwaitTargets(cControllerSource* source)
     {
+        source->DropPictures();
         int count = 0;
         for (auto& c : channels)
             if (c.source == source && c.channel->kind == Channel::Video) {
