@@ -81,7 +81,6 @@ struct cV2Controller::TImpl
         }
     };
 
-    cV2Controller* self = nullptr;
     cMasterClock clock;
     QTimer timer;
     std::vector<std::unique_ptr<cControllerSource>> sources;
@@ -92,13 +91,6 @@ struct cV2Controller::TImpl
         for (auto& source : sources)
             if (source->Key() == key)
                 return source.get();
-        return nullptr;
-    }
-    TChannel* Find(Channel* channel)
-    {
-        for (auto& c : channels)
-            if (c.channel == channel)
-                return &c;
         return nullptr;
     }
     void DropSourceIfUnused(cControllerSource* source)
@@ -249,7 +241,6 @@ struct cV2Controller::TImpl
 cV2Controller::cV2Controller() : d(std::make_unique<TImpl>())
 {
     registerIntakeMetaTypes();
-    d->self = this;
     d->timer.setTimerType(Qt::PreciseTimer);
     d->timer.setInterval(kTickMs);
     connect(&d->timer, &QTimer::timeout, this, [this] { d->Tick(); });
