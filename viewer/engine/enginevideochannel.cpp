@@ -67,6 +67,9 @@ void cEngineVideoChannel::Present(int64_t positionMs, bool forward)
         mQueue.erase(mQueue.begin(), after);
     else
         mQueue.erase(std::prev(after), mQueue.end());
+    // A picture that came late from the far side of the one on screen would go back in time.
+    if (mCurrent && (forward ? chosen.timeMs < mCurrentTime : chosen.timeMs > mCurrentTime))
+        return;
     if (chosen.image != mCurrent)
         Show(chosen);
 }
@@ -77,3 +80,7 @@ void cEngineVideoChannel::Show(const TPicture& picture)
     mCurrentTime = picture.timeMs;
     emit sigData(QVariant::fromValue(QWeakPointer<QImage>(mCurrent)));
 }
+
+// The meta object code of the class beside its own code, so a program that uses only this class
+// does not pull in the rest of the library.
+#include "moc_enginevideochannel.cpp"
