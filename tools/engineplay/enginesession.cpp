@@ -1,5 +1,6 @@
 #include "tools/engineplay/enginesession.h"
 
+#include "platform/gantry/brickloader.h"
 #include "platform/intake/channel.h"
 #include "viewer/channels/dspchannel.h"
 #include "viewer/channels/dspcollector.h"
@@ -55,6 +56,10 @@ DspChannel* cEngineSession::add(const TPlaySource& source, const QString& type, 
     DspChannel* made = DspCollector::instance()->createChannel(element);
     if (!made) {
         mTemplate.documentElement().removeChild(element);
+        if (CBrickLoader::Plugins().empty()) {
+            error = QStringLiteral("no brick plug-in in %1").arg(CBrickLoader::PluginFolder());
+            return nullptr;
+        }
         error = QStringLiteral("the engine makes no %1 channel %2 of %3 (no plug-in takes the source, or "
                                "the recording has no such channel)")
                     .arg(type)
