@@ -40,6 +40,12 @@ void cControllerSource::Release(uint32_t channel)
     mEngine->RemoveChannel(channel);
 }
 
+void cControllerSource::DropPictures()
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    mTray.pictures.clear();
+}
+
 cControllerSource::TTray cControllerSource::TakeTray()
 {
     TTray tray;

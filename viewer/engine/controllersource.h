@@ -58,6 +58,8 @@ public:
     // Set when the chain has channels that have not been positioned yet.
     bool needsSeek = false;
 
+    // Forgets the pictures waiting in the tray: they belong to the position before a seek.
+    void DropPictures();
     // What arrived since the last call; the information is the latest state of every channel.
     TTray TakeTray();
 

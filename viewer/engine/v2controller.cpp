@@ -73,10 +73,14 @@ struct cV2Controller::TImpl
         uint32_t archive = 0;
         std::vector<uint32_t> subtitles;
         cInfoState info; // information channels
-        bool chained = false; // holds a use of its archive channel in the source
+        std::vector<uint32_t> acquired; // the archive channels it uses in its source's chain
+
+        bool Uses(uint32_t archive) const
+        {
+            return std::find(acquired.begin(), acquired.end(), archive) != acquired.end();
+        }
     };
 
-    cV2Controller* self = nullptr;
     cMasterClock clock;
     QTimer timer;
     std::vector<std::unique_ptr<cControllerSource>> sources;
@@ -87,13 +91,6 @@ struct cV2Controller::TImpl
         for (auto& source : sources)
             if (source->Key() == key)
                 return source.get();
-        return nullptr;
-    }
-    TChannel* Find(Channel* channel)
-    {
-        for (auto& c : channels)
-            if (c.channel == channel)
-                return &c;
         return nullptr;
     }
     void DropSourceIfUnused(cControllerSource* source)
@@ -108,6 +105,7 @@ struct cV2Controller::TImpl
     // The video channels of a source begin to wait for their pictures of a new position.
     int AwaitTargets(cControllerSource* source)
     {
+        source->DropPictures();
         int count = 0;
         for (auto& c : channels)
             if (c.source == source && c.channel->kind == Channel::Video) {
@@ -158,13 +156,11 @@ struct cV2Controller::TImpl
                 Deliver(source.get(), picture);
             for (const auto& [archive, message] : tray.messages)
                 for (auto& c : channels)
-                    if (c.source == source.get() && c.archive == archive)
+                    if (c.source == source.get() && c.Uses(archive))
                         emit c.channel->sigMessage(message);
             for (const auto& [archive, events] : tray.events)
                 for (auto& c : channels)
-                    if (c.source == source.get() && c.channel->kind == Channel::Event &&
-                        (c.archive == archive ||
-                         std::find(c.subtitles.begin(), c.subtitles.end(), archive) != c.subtitles.end()))
+                    if (c.source == source.get() && c.channel->kind == Channel::Event && c.Uses(archive))
                         emit c.channel->sigData(QVariant::fromValue(events));
             for (const auto& [archive, info] : tray.info)
                 for (auto& c : channels)
@@ -233,8 +229,9 @@ struct cV2Controller::TImpl
     {
         Channel* channel = it->channel;
         cControllerSource* source = it->source;
-        if (source && it->chained)
-            source->Release(it->archive);
+        if (source)
+            for (uint32_t archive : it->acquired)
+                source->Release(archive);
         channels.erase(it);
         delete channel;
         DropSourceIfUnused(source);
@@ -244,7 +241,6 @@ struct cV2Controller::TImpl
 cV2Controller::cV2Controller() : d(std::make_unique<TImpl>())
 {
     registerIntakeMetaTypes();
-    d->self = this;
     d->timer.setTimerType(Qt::PreciseTimer);
     d->timer.setInterval(kTickMs);
     connect(&d->timer, &QTimer::timeout, this, [this] { d->Tick(); });
@@ -341,7 +337,18 @@ Channel* cV2Controller::createChannel(QDomElement element)
             return nullptr;
         }
         entry.source = source;
-        entry.chained = true;
+        entry.acquired.push_back(entry.archive);
+        // Events come through the streams of the channels they belong to: the camera's own and
+        // the text streams the element lists. One the recording lacks is only logged.
+        if (kind == Channel::Event)
+            for (uint32_t stream : entry.subtitles) {
+                if (std::find(entry.acquired.begin(), entry.acquired.end(), stream) != entry.acquired.end())
+                    continue;
+                if (source->Acquire(stream, error))
+                    entry.acquired.push_back(stream);
+                else
+                    logLine(error);
+            }
     }
     if (kind == Channel::Video)
         entry.channel = new cEngineVideoChannel(entry.archive);

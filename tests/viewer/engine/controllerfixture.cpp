@@ -1,4 +1,4 @@
-#include "tests/viewer/engine/enginefixture.h"
+#include "tests/viewer/engine/controllerfixture.h"
 
 #include "tests/support/testenv.h"
 
@@ -17,7 +17,7 @@
 #include <QTest>
 #include <QWeakPointer>
 
-namespace enginetest {
+namespace controllertest {
 
 QString archive(const QString& name, const QStringList& arguments, QString& error)
 {
@@ -41,7 +41,7 @@ QString archive(const QString& name, const QStringList& arguments, QString& erro
     return path;
 }
 
-cEngineFixture::cEngineFixture() : mThread(std::make_unique<IntakeThread>())
+cControllerFixture::cControllerFixture() : mThread(std::make_unique<IntakeThread>())
 {
     registerIntakeMetaTypes();
     CBrickLoader::SetPluginFolder(ovtest::brickDir());
@@ -53,7 +53,7 @@ cEngineFixture::cEngineFixture() : mThread(std::make_unique<IntakeThread>())
     DspCollector::instance()->speed();
 }
 
-cEngineFixture::~cEngineFixture()
+cControllerFixture::~cControllerFixture()
 {
     for (DspChannel* channel : mChannels)
         DspCollector::instance()->deleteChannel(channel);
@@ -63,7 +63,7 @@ cEngineFixture::~cEngineFixture()
     DspCollector::setControllerFactory({});
 }
 
-DspChannel* cEngineFixture::Add(const QString& type, const QString& file, int videoChannel, const QString& subtitles)
+DspChannel* cControllerFixture::Add(const QString& type, const QString& file, int videoChannel, const QString& subtitles)
 {
     QDomElement element = mTemplate.createElement(QStringLiteral("Channel"));
     element.setAttribute(QStringLiteral("type"), type);
@@ -106,60 +106,60 @@ DspChannel* cEngineFixture::Add(const QString& type, const QString& file, int vi
     return made;
 }
 
-void cEngineFixture::Remove(DspChannel* channel)
+void cControllerFixture::Remove(DspChannel* channel)
 {
     mChannels.erase(std::remove(mChannels.begin(), mChannels.end(), channel), mChannels.end());
     DspCollector::instance()->deleteChannel(channel);
 }
 
-void cEngineFixture::SetSpeed(int speed)
+void cControllerFixture::SetSpeed(int speed)
 {
     DspCollector::instance()->setSpeed(speed);
 }
 
-void cEngineFixture::SetPosition(int64_t ms)
+void cControllerFixture::SetPosition(int64_t ms)
 {
     DspCollector::instance()->setTimePosition(QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC));
 }
 
-int64_t cEngineFixture::Position()
+int64_t cControllerFixture::Position()
 {
     const QDateTime t = DspCollector::instance()->timePosition();
     return t.isValid() ? t.toMSecsSinceEpoch() : -1;
 }
 
-std::vector<TSeen> cEngineFixture::Pictures() const
+std::vector<TSeen> cControllerFixture::Pictures() const
 {
     std::lock_guard<std::mutex> guard(mLock);
     return mPictures;
 }
 
-void cEngineFixture::ClearPictures()
+void cControllerFixture::ClearPictures()
 {
     std::lock_guard<std::mutex> guard(mLock);
     mPictures.clear();
 }
 
-std::vector<ChannelInfo> cEngineFixture::Infos() const
+std::vector<ChannelInfo> cControllerFixture::Infos() const
 {
     std::lock_guard<std::mutex> guard(mLock);
     return mInfos;
 }
 
-std::vector<VRCEventList> cEngineFixture::Events() const
+std::vector<VRCEventList> cControllerFixture::Events() const
 {
     std::lock_guard<std::mutex> guard(mLock);
     return mEvents;
 }
 
-bool cEngineFixture::WaitForPictures(const std::function<bool(const std::vector<TSeen>&)>& condition)
+bool cControllerFixture::WaitForPictures(const std::function<bool(const std::vector<TSeen>&)>& condition)
 {
     return WaitFor([&] { return condition(Pictures()); });
 }
 
-bool cEngineFixture::WaitFor(const std::function<bool()>& condition)
+bool cControllerFixture::WaitFor(const std::function<bool()>& condition)
 {
     return QTest::qWaitFor(condition, ovtest::kPatienceMs);
 }
 
-} // namespace enginetest
+} // namespace controllertest

@@ -16,7 +16,7 @@
 class DspChannel;
 class IntakeThread;
 
-namespace enginetest {
+namespace controllertest {
 
 // The first chunk of every archive the generator writes, ms since the epoch.
 constexpr int64_t kArchiveStart = 1'700'000'000'000;
@@ -37,11 +37,11 @@ struct TSeen
 
 // The engine as the viewer sets it up: the engine thread with the bridge and the real engine
 // controller. What the engine channels send is recorded in the engine thread as it is sent.
-class cEngineFixture
+class cControllerFixture
 {
 public:
-    cEngineFixture();
-    ~cEngineFixture();
+    cControllerFixture();
+    ~cControllerFixture();
 
     // A channel element of the template for a file source; null when the engine makes none.
     DspChannel* Add(const QString& type, const QString& file, int videoChannel, const QString& subtitles = {});
@@ -71,4 +71,4 @@ private:
     std::vector<VRCEventList> mEvents;
 };
 
-} // namespace enginetest
+} // namespace controllertest
