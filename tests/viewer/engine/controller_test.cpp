@@ -1,7 +1,7 @@
 // The engine controller playing archives made by the generator through the real plug-ins, driven
 // through the engine bridge as the viewer drives it: pictures against the clock's position for
 // play, pause, seeks, steps and speeds; information and events; channels and chains freed.
-#include "tests/viewer/engine/enginefixture.h"
+#include "tests/viewer/engine/controllerfixture.h"
 
 #include "viewer/channels/dspchannel.h"
 #include "viewer/channels/dspcollector.h"
@@ -13,7 +13,7 @@
 #include <QElapsedTimer>
 #include <QTest>
 
-using namespace enginetest;
+using namespace controllertest;
 
 namespace {
 
@@ -63,7 +63,7 @@ protected:
         file = twoCameras(error);
         if (file.isEmpty())
             GTEST_SKIP() << error.toStdString();
-        engine = std::make_unique<cEngineFixture>();
+        engine = std::make_unique<cControllerFixture>();
     }
 
     // Pauses at a position and waits for its picture on channel 0.
@@ -85,7 +85,7 @@ protected:
     }
 
     QString file;
-    std::unique_ptr<cEngineFixture> engine;
+    std::unique_ptr<cControllerFixture> engine;
 };
 
 TEST_F(EngineController, PlayingGivesPicturesAtOrBeforeThePositionInOrder)

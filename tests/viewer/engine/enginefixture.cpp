@@ -2,164 +2,170 @@
 
 #include "tests/support/testenv.h"
 
+#include "bricks/messages/catalogue/blocks.h"
+#include "devicelogin/modaluiitem.h"
 #include "platform/gantry/brickloader.h"
-#include "platform/intake/channel.h"
-#include "viewer/channels/dspchannel.h"
-#include "viewer/channels/dspcollector.h"
-#include "viewer/channels/intakethread.h"
-#include "viewer/engine/v2controller.h"
 
-#include <QDateTime>
+#include <gtest/gtest.h>
+
 #include <QDir>
 #include <QFile>
-#include <QImage>
-#include <QSharedPointer>
-#include <QTest>
-#include <QWeakPointer>
+
+#include <chrono>
+#include <map>
 
 namespace enginetest {
 
-QString archive(const QString& name, const QStringList& arguments, QString& error)
+namespace {
+
+QString folder()
 {
-    static const QString folder = [] {
-        const QString f = ovtest::tempDir() + QStringLiteral("/engine-archives");
-        QDir().mkpath(f);
-        return f;
+    static const QString f = [] {
+        const QString d = ovtest::tempDir() + QStringLiteral("/engine");
+        QDir().mkpath(d);
+        return d;
     }();
-    const QString path = folder + QLatin1Char('/') + name;
+    return f;
+}
+
+bool run(const QString& program, const QStringList& args)
+{
+    const auto r = ovtest::run(program, args);
+    EXPECT_EQ(r.exitCode, 0) << program.toStdString() << ": " << r.err.toStdString();
+    return r.exitCode == 0;
+}
+
+// An H.264 elementary stream of the archive's frames with a key frame every 2 s and no B frames
+// (the recorders send none), so key frames fall in the middle of chunks.
+QString h264Stream()
+{
+    const QString es = folder() + QStringLiteral("/gop2s.h264");
+    if (QFile::exists(es))
+        return es;
+    const QStringList args = {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"),
+                              QStringLiteral("lavfi"), QStringLiteral("-i"),
+                              QStringLiteral("testsrc2=size=320x240:rate=10"), QStringLiteral("-frames:v"),
+                              QString::number(kFrames), QStringLiteral("-c:v"), QStringLiteral("libx264"),
+                              QStringLiteral("-g"), QStringLiteral("20"), QStringLiteral("-bf"), QStringLiteral("0"),
+                              QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-f"),
+                              QStringLiteral("h264"), QStringLiteral("-y"), es};
+    return run(QStringLiteral("ffmpeg"), args) ? es : QString();
+}
+
+} // namespace
+
+bool haveFfmpeg()
+{
+    return ovtest::haveTool(QStringLiteral("ffmpeg"));
+}
+
+QString archive(const QString& kind)
+{
+    static std::mutex lock;
+    std::lock_guard guard(lock);
+    const QString path = folder() + QStringLiteral("/%1.vrc").arg(kind);
     if (QFile::exists(path))
         return path;
-    if (!ovtest::haveTool(QStringLiteral("ffmpeg"))) {
-        error = QStringLiteral("ffmpeg is needed to make the test archives");
-        return {};
+    QStringList args = {QStringLiteral("--duration"), QString::number(kFrames * kFrameMs)};
+    if (kind == QLatin1String("h264") || kind == QLatin1String("av")) {
+        const QString es = h264Stream();
+        if (es.isEmpty())
+            return {};
+        args << QStringLiteral("--video-es") << QStringLiteral("0:h264:%1:10").arg(es);
+        if (kind == QLatin1String("av"))
+            args << QStringLiteral("--sound") << QStringLiteral("16:ima") << QStringLiteral("--text")
+                 << QStringLiteral("128:line %1");
+    } else {
+        args << QStringLiteral("--video") << QStringLiteral("0:%1:320x240:10").arg(kind);
     }
-    const auto r = ovtest::run(QStringLiteral("vrc3gen"), QStringList(arguments) << path);
-    if (r.exitCode != 0) {
-        error = QString::fromUtf8(r.err);
-        return {};
-    }
-    return path;
+    args << path;
+    return run(QStringLiteral("vrc3gen"), args) ? path : QString();
 }
 
-cEngineFixture::cEngineFixture() : mThread(std::make_unique<IntakeThread>())
+uint64_t expectedAt(uint64_t t)
 {
-    registerIntakeMetaTypes();
-    CBrickLoader::SetPluginFolder(ovtest::brickDir());
-    mTemplate.appendChild(mTemplate.createElement(QStringLiteral("WindowContext")));
-    DspCollector::setControllerFactory([] { return new cV2Controller; });
-    DspCollector::instance()->moveToThread(mThread.get());
-    mThread->start();
-    // Returns once the engine thread's loop runs, after the controller was made.
-    DspCollector::instance()->speed();
+    if (t < kStartMs)
+        return kStartMs;
+    const uint64_t i = std::min<uint64_t>((t - kStartMs) / kFrameMs, kFrames - 1);
+    return kStartMs + i * kFrameMs;
 }
 
-cEngineFixture::~cEngineFixture()
+std::unique_ptr<cEngineSource> openSource(const QString& path, cTestSink& sink, std::vector<uint32_t> channels)
 {
-    for (DspChannel* channel : mChannels)
-        DspCollector::instance()->deleteChannel(channel);
-    DspCollector::instance()->deleteController();
-    mThread->wait();
-    delete DspCollector::instance();
-    DspCollector::setControllerFactory({});
+    if (qEnvironmentVariableIsEmpty("OSTROVID_BRICK_DIR"))
+        CBrickLoader::SetPluginFolder(ovtest::brickDir());
+    TEngineSourceKey key;
+    key.source = QStringLiteral("file");
+    key.url = path;
+    auto source = std::make_unique<cEngineSource>(key, &sink);
+    QString error;
+    EXPECT_TRUE(source->Open(error)) << error.toStdString();
+    for (uint32_t ch : channels)
+        EXPECT_TRUE(source->AddChannel(ch, error)) << error.toStdString();
+    return source;
 }
 
-DspChannel* cEngineFixture::Add(const QString& type, const QString& file, int videoChannel, const QString& subtitles)
+// ---- the sink
+
+void cTestSink::OnPicture(uint32_t channel, uint64_t timeMs, const QImage& picture, bool target)
 {
-    QDomElement element = mTemplate.createElement(QStringLiteral("Channel"));
-    element.setAttribute(QStringLiteral("type"), type);
-    element.setAttribute(QStringLiteral("source"), QStringLiteral("file"));
-    element.setAttribute(QStringLiteral("url"), file);
-    element.setAttribute(QStringLiteral("videochannel"), QString::number(videoChannel));
-    element.setAttribute(QStringLiteral("audiochannel"), QStringLiteral("None"));
-    element.setAttribute(QStringLiteral("subtitles"), subtitles);
-    mTemplate.documentElement().appendChild(element);
-    DspChannel* made = DspCollector::instance()->createChannel(element);
-    if (!made)
-        return nullptr;
-    made->setDomElement(element);
-    mChannels.push_back(made);
-    Channel* engine = made->channel();
-    // Read in the engine thread as it is sent, while the picture is certainly alive.
-    QObject::connect(
-        engine, &Channel::sigData, engine,
-        [this, engine, videoChannel](const QVariant& data) {
-            std::lock_guard<std::mutex> guard(mLock);
-            if (engine->kind == Channel::Video) {
-                const auto image = data.value<QWeakPointer<QImage>>().toStrongRef();
-                if (!image)
-                    return;
-                const QDateTime position = DspCollector::instance()->controller()->timePosition();
-                TSeen seen;
-                seen.channel = videoChannel;
-                seen.timeMs = image->text(QStringLiteral("ms")).toLongLong();
-                seen.positionMs = position.isValid() ? position.toMSecsSinceEpoch() : -1;
-                seen.width = image->width();
-                seen.height = image->height();
-                mPictures.push_back(seen);
-            } else if (engine->kind == Channel::Information) {
-                mInfos.push_back(data.value<ChannelInfo>());
-            } else if (engine->kind == Channel::Event) {
-                mEvents.push_back(data.value<VRCEventList>());
+    std::lock_guard lock(mMutex);
+    mPictures.push_back({channel, timeMs, target, picture});
+    mChanged.notify_all();
+}
+
+void cTestSink::OnNotification(uint32_t, const cMemBlock&) {}
+
+void cTestSink::OnData(uint32_t channel, const cMemBlock& block)
+{
+    std::lock_guard lock(mMutex);
+    mData.emplace_back(channel, block.GetType());
+    mChanged.notify_all();
+}
+
+void cTestSink::OnUIRequest(CModalUIItem* item)
+{
+    delete item;
+}
+
+bool cTestSink::WaitFor(const std::function<bool(const std::vector<TPicture>&)>& done)
+{
+    std::unique_lock lock(mMutex);
+    return mChanged.wait_for(lock, std::chrono::milliseconds(ovtest::kPatienceMs), [&] { return done(mPictures); });
+}
+
+bool cTestSink::WaitTarget(size_t after, TPicture& found)
+{
+    const bool ok = WaitFor([&](const std::vector<TPicture>& all) {
+        for (size_t i = after; i < all.size(); ++i)
+            if (all[i].target) {
+                found = all[i];
+                return true;
             }
-        },
-        Qt::DirectConnection);
-    return made;
+        return false;
+    });
+    return ok;
 }
 
-void cEngineFixture::Remove(DspChannel* channel)
+std::vector<TPicture> cTestSink::Pictures()
 {
-    mChannels.erase(std::remove(mChannels.begin(), mChannels.end(), channel), mChannels.end());
-    DspCollector::instance()->deleteChannel(channel);
-}
-
-void cEngineFixture::SetSpeed(int speed)
-{
-    DspCollector::instance()->setSpeed(speed);
-}
-
-void cEngineFixture::SetPosition(int64_t ms)
-{
-    DspCollector::instance()->setTimePosition(QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC));
-}
-
-int64_t cEngineFixture::Position()
-{
-    const QDateTime t = DspCollector::instance()->timePosition();
-    return t.isValid() ? t.toMSecsSinceEpoch() : -1;
-}
-
-std::vector<TSeen> cEngineFixture::Pictures() const
-{
-    std::lock_guard<std::mutex> guard(mLock);
+    std::lock_guard lock(mMutex);
     return mPictures;
 }
 
-void cEngineFixture::ClearPictures()
+size_t cTestSink::Count()
 {
-    std::lock_guard<std::mutex> guard(mLock);
-    mPictures.clear();
+    std::lock_guard lock(mMutex);
+    return mPictures.size();
 }
 
-std::vector<ChannelInfo> cEngineFixture::Infos() const
+int cTestSink::DataCount(uint32_t channel, uint32_t kind)
 {
-    std::lock_guard<std::mutex> guard(mLock);
-    return mInfos;
-}
-
-std::vector<VRCEventList> cEngineFixture::Events() const
-{
-    std::lock_guard<std::mutex> guard(mLock);
-    return mEvents;
-}
-
-bool cEngineFixture::WaitForPictures(const std::function<bool(const std::vector<TSeen>&)>& condition)
-{
-    return WaitFor([&] { return condition(Pictures()); });
-}
-
-bool cEngineFixture::WaitFor(const std::function<bool()>& condition)
-{
-    return QTest::qWaitFor(condition, ovtest::kPatienceMs);
+    std::lock_guard lock(mMutex);
+    int n = 0;
+    for (const auto& [ch, k] : mData)
+        n += ch == channel && k == kind ? 1 : 0;
+    return n;
 }
 
 } // namespace enginetest

@@ -1,74 +1,69 @@
 #pragma once
 
-#include "platform/intake/channelinfo.h"
-#include "platform/intake/vrcevent.h"
+// What the engine tests share: archives made once per process by vrc3gen, and a sink that keeps
+// what a source chain delivers and lets a test wait for it.
+#include "viewer/engine/enginesource.h"
 
-#include <QDomDocument>
+#include <QImage>
 #include <QString>
-#include <QStringList>
 
-#include <cstdint>
+#include <condition_variable>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <vector>
 
-class DspChannel;
-class IntakeThread;
-
 namespace enginetest {
 
-// The first chunk of every archive the generator writes, ms since the epoch.
-constexpr int64_t kArchiveStart = 1'700'000'000'000;
+// Every test archive starts here (Unix seconds) and holds 12 s of 320x240 video at 10 frames a
+// second on camera 0: frame i at kStartMs + 100 * i.
+constexpr uint64_t kStartMs = 1700000000000ull;
+constexpr uint64_t kFrameMs = 100;
+constexpr int kFrames = 120;
 
-// An archive written once per test process by vrc3gen into the test's folder; its path, or an
-// empty one (with the reason in `error`) when it could not be made.
-QString archive(const QString& name, const QStringList& arguments, QString& error);
+// "h264" (key frames every 2 s, so they fall inside chunks), "mpeg4", "mjpeg"; "av" adds IMA
+// sound on 16 and a text channel 128 to the H.264 camera. Empty with a test failure when it cannot
+// be made.
+QString archive(const QString& kind);
+// True when ffmpeg, which vrc3gen needs, is there.
+bool haveFfmpeg();
 
-// A picture as a video channel sent it, with the clock's position at that moment.
-struct TSeen
+struct TPicture
 {
-    int channel = -1; // the videochannel of the element
-    int64_t timeMs = -1; // the picture's recorded time ("ms")
-    int64_t positionMs = -1;
-    int width = 0;
-    int height = 0;
+    uint32_t channel = 0;
+    uint64_t time = 0;
+    bool target = false;
+    QImage image;
 };
 
-// The engine as the viewer sets it up: the engine thread with the bridge and the real engine
-// controller. What the engine channels send is recorded in the engine thread as it is sent.
-class cEngineFixture
+class cTestSink : public cEngineSourceSink
 {
 public:
-    cEngineFixture();
-    ~cEngineFixture();
+    void OnPicture(uint32_t channel, uint64_t timeMs, const QImage& picture, bool target) override;
+    void OnNotification(uint32_t channel, const cMemBlock& block) override;
+    void OnData(uint32_t channel, const cMemBlock& block) override;
+    void OnUIRequest(CModalUIItem* item) override;
 
-    // A channel element of the template for a file source; null when the engine makes none.
-    DspChannel* Add(const QString& type, const QString& file, int videoChannel, const QString& subtitles = {});
-    // Gives a channel back to the engine.
-    void Remove(DspChannel* channel);
-
-    void SetSpeed(int speed);
-    void SetPosition(int64_t ms);
-    int64_t Position();
-
-    std::vector<TSeen> Pictures() const;
-    void ClearPictures();
-    std::vector<ChannelInfo> Infos() const;
-    std::vector<VRCEventList> Events() const;
-
-    // Waits (with the suite's patience) until the condition holds over the recorded pictures.
-    bool WaitForPictures(const std::function<bool(const std::vector<TSeen>&)>& condition);
-    bool WaitFor(const std::function<bool()>& condition);
+    // Waits (with the suite's patience) until the condition over the pictures holds; false when
+    // it never did.
+    bool WaitFor(const std::function<bool(const std::vector<TPicture>&)>& done);
+    // The next target picture after the first `after` pictures, waited for.
+    bool WaitTarget(size_t after, TPicture& found);
+    std::vector<TPicture> Pictures();
+    size_t Count();
+    // Data blocks by kind for a channel.
+    int DataCount(uint32_t channel, uint32_t kind);
 
 private:
-    std::unique_ptr<IntakeThread> mThread;
-    QDomDocument mTemplate;
-    std::vector<DspChannel*> mChannels;
-    mutable std::mutex mLock;
-    std::vector<TSeen> mPictures;
-    std::vector<ChannelInfo> mInfos;
-    std::vector<VRCEventList> mEvents;
+    std::mutex mMutex;
+    std::condition_variable mChanged;
+    std::vector<TPicture> mPictures;
+    std::vector<std::pair<uint32_t, uint32_t>> mData; // channel, kind
 };
+
+// The picture time for a seek to `t`: the last frame at or before it, the first when before all.
+uint64_t expectedAt(uint64_t t);
+
+// A source opened on the archive with the given channels, or a test failure.
+std::unique_ptr<cEngineSource> openSource(const QString& path, cTestSink& sink, std::vector<uint32_t> channels = {0});
 
 } // namespace enginetest
