@@ -90,6 +90,17 @@ void expectSeeks(const QString& source, const std::vector<int64_t>& times, const
     }
 }
 
+// The program's own word on standard error is one line, the last; the platform may have warned
+// before it.
+bool isOneErrorLine(const QByteArray& err)
+{
+    const QList<QByteArray> lines = err.trimmed().split('\n');
+    int own = 0;
+    for (const QByteArray& line : lines)
+        own += line.startsWith("engineplay: ") ? 1 : 0;
+    return own == 1 && lines.last().startsWith("engineplay: ");
+}
+
 class EnginePlay : public ::testing::Test
 {
 protected:
@@ -253,19 +264,17 @@ TEST_F(EnginePlay, FailuresGiveOneLineAndStatusOne)
     };
     // The waits for pictures that never come stay short.
     qputenv("ENGINEPLAY_WAIT_MS", "4000");
+    const QByteArray brickDir = qgetenv("OSTROVID_BRICK_DIR");
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.what);
-        if (!c.brickDir.isEmpty())
-            qputenv("OSTROVID_BRICK_DIR", c.brickDir);
+        qputenv("OSTROVID_BRICK_DIR", c.brickDir.isEmpty() ? brickDir : c.brickDir);
         const auto r = ovtest::run("engineplay", c.args);
-        qunsetenv("OSTROVID_BRICK_DIR");
         EXPECT_FALSE(r.crashed);
         EXPECT_EQ(r.exitCode, 1) << r.out.toStdString() << r.err.toStdString();
-        const QByteArray err = r.err.trimmed();
-        EXPECT_TRUE(err.startsWith("engineplay: ")) << err.toStdString();
-        EXPECT_EQ(err.count('\n'), 0) << err.toStdString();
-        EXPECT_TRUE(r.out.isEmpty() || !r.out.contains("seek ms=")) << r.out.toStdString();
+        EXPECT_TRUE(isOneErrorLine(r.err)) << r.err.toStdString();
+        EXPECT_FALSE(r.out.contains("seek ms=")) << r.out.toStdString();
     }
+    qputenv("OSTROVID_BRICK_DIR", brickDir);
     qunsetenv("ENGINEPLAY_WAIT_MS");
 }
 
@@ -284,7 +293,7 @@ TEST_F(EnginePlay, BadArgumentsGiveStatusTwo)
         SCOPED_TRACE(args.join(' ').toStdString());
         const auto r = ovtest::run("engineplay", args);
         EXPECT_EQ(r.exitCode, 2) << r.err.toStdString();
-        EXPECT_TRUE(r.err.startsWith("engineplay: ")) << r.err.toStdString();
+        EXPECT_TRUE(isOneErrorLine(r.err)) << r.err.toStdString();
     }
 }
 
