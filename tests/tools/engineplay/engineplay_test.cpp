@@ -1,13 +1,15 @@
 // engineplay through the engine bridge and the real controller: the picture it shows for a
 // position is ffmpeg's decoding of the last frame at or before it (on a frame, between frames,
-// right after a key frame, at and just before a chunk border, in the second file of a folder), a
-// play delivers pictures in time order, and every failure is one line and status 1.
+// right after a key frame, at and just before a chunk border, in the second file of a folder and
+// in a networked recorder's archive), plays follow the clock in either direction, and every
+// failure is one line and status 1.
 #include "tests/support/testenv.h"
 #include "tests/tools/engineplay/seekarchives.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 
@@ -205,29 +207,57 @@ TEST_F(EnginePlay, SeeksInANetworkedRecordersArchive)
     recorder.waitForFinished();
 }
 
-// A play from the start at normal speed: pictures of the channel in time order, from the first
-// frame on, none outside the recording.
-TEST_F(EnginePlay, PlaysFromTheStartInTimeOrder)
+// Plays at the speed codes, forward from the start and backward from a position: pictures of the
+// channel in the play's direction, every one a frame of the archive, and never further from where
+// the play began than the clock can have gone at that rate in the time the whole run took.
+TEST_F(EnginePlay, PlaysFollowTheClockInEitherDirection)
 {
     TSeekSpec spec;
     spec.codec = kMjpeg;
     spec.fps = 10;
-    spec.seconds = 6;
+    spec.seconds = 9;
     TSeekArchive archive;
     const QString error = makeSeekArchive(spec, path("play.vrc3"), archive);
     ASSERT_TRUE(error.isEmpty()) << error.toStdString();
-    const auto r = ovtest::run("engineplay", {"--play", "2", "--md5", archive.path, "0"});
-    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    std::vector<int64_t> shown;
-    for (const QByteArray& line : r.out.split('\n'))
-        if (line.startsWith("frame ch=0 t="))
-            shown.push_back(line.mid(13).split(' ').value(0).toLongLong());
-    ASSERT_FALSE(shown.empty()) << r.out.toStdString();
-    EXPECT_EQ(shown.front(), archive.times.front()) << "the play starts at the first frame";
-    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end())) << r.out.toStdString();
-    for (int64_t t : shown)
-        EXPECT_TRUE(std::find(archive.times.begin(), archive.times.end(), t) != archive.times.end())
-            << t << " is no frame of the archive";
+
+    struct TCase
+    {
+        int speed;
+        double rate;   // the clock's milliseconds per millisecond
+        int64_t from;  // offset of the --at the play starts from; -1: the start of the recording
+    };
+    const int64_t frameMs = 100;
+    for (const TCase& c : {TCase{3, 1.0, -1}, TCase{2, 0.5, -1}, TCase{4, 2.0, -1}, TCase{-3, 1.0, 8000},
+                           TCase{-2, 0.5, 8000}, TCase{-4, 2.0, 8000}}) {
+        SCOPED_TRACE(testing::Message() << "speed " << c.speed);
+        QStringList args{"--speed", QString::number(c.speed), "--play", "2"};
+        const int64_t origin = c.from < 0 ? archive.times.front() : kStartMs + c.from;
+        if (c.from >= 0)
+            args << "--at" << QString::number(origin);
+        args << archive.path << "0";
+        QElapsedTimer wall;
+        wall.start();
+        const auto r = ovtest::run("engineplay", args);
+        const int64_t wallMs = wall.elapsed();
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        std::vector<int64_t> shown;
+        for (const QByteArray& line : r.out.split('\n'))
+            if (line.startsWith("frame ch=0 t="))
+                shown.push_back(line.mid(13).split(' ').value(0).toLongLong());
+        ASSERT_FALSE(shown.empty()) << r.out.toStdString();
+        EXPECT_EQ(shown.front(), archive.times[size_t(archive.frameAt(origin))]) << "the play's first picture";
+        if (c.speed > 0)
+            EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end())) << r.out.toStdString();
+        else
+            EXPECT_TRUE(std::is_sorted(shown.rbegin(), shown.rend())) << r.out.toStdString();
+        const int64_t reach = int64_t(c.rate * double(wallMs)) + frameMs;
+        for (int64_t t : shown) {
+            EXPECT_TRUE(std::find(archive.times.begin(), archive.times.end(), t) != archive.times.end())
+                << t << " is no frame of the archive";
+            EXPECT_LE(std::abs(t - origin), reach) << "picture " << t << " ahead of the clock\n"
+                                                   << r.out.toStdString();
+        }
+    }
 }
 
 // Each failure: status 1 and one line on standard error naming the problem.
