@@ -150,6 +150,8 @@ struct cEngineSource::TImpl
     int seekRounds = 0;
     int backSteps = 0;
     uint64_t playFrom = 0;
+    bool replaySeeking = true;
+    bool readingForward = true;
     bool pendingSeek = false;
     uint64_t pendingTime = 0;
     bool pendingForward = true;
@@ -179,7 +181,7 @@ struct cEngineSource::TImpl
     void SetGoals(uint64_t timeMs, bool step, bool stepForward);
     void Mark(TChannel& c, uint32_t kind, uint64_t time);
     void Request(uint64_t timeMs, uint32_t mode);
-    void Replay(uint64_t timeMs);
+    void Replay(uint64_t timeMs, bool readForward, bool seeking, bool keepHeld);
     void OnAllReady();
     void RoundDone();
     void EvaluateSeek();
@@ -319,13 +321,10 @@ void cEngineSource::TImpl::DropChannel(uint32_t channel)
         made.erase(std::remove(made.begin(), made.end(), b), made.end());
         destroyBrick(b);
     }
-    if (source->Holds(c.stream)) {
-        source->RemoveStream(c.stream);
-        destroyBrick(c.stream);
-    } else {
-        made.erase(std::remove(made.begin(), made.end(), c.stream), made.end());
-        destroyBrick(c.stream);
-    }
+    // The source lists its streams whether or not it holds them.
+    source->RemoveStream(c.stream);
+    made.erase(std::remove(made.begin(), made.end(), c.stream), made.end());
+    destroyBrick(c.stream);
     channels.erase(it);
     std::lock_guard lock(mutex);
     channelList.erase(std::remove(channelList.begin(), channelList.end(), channel), channelList.end());
@@ -609,23 +608,27 @@ void cEngineSource::TImpl::StartSeek(uint64_t timeMs, bool fwd, bool step)
             t = std::min(t, c.goalTime);
     if (t == UINT64_MAX)
         t = timeMs;
-    Replay(std::clamp(t, start, std::max(start, end)));
+    // A seek reads forward whichever way the play goes: the target's key frame comes first.
+    Replay(std::clamp(t, start, std::max(start, end)), true, true, false);
 }
 
 // A play from `timeMs` in the current direction into every stream; once every stream has
 // answered, the chunk that holds the time is asked for.
-void cEngineSource::TImpl::Replay(uint64_t timeMs)
+void cEngineSource::TImpl::Replay(uint64_t timeMs, bool readForward, bool seeking, bool keepHeld)
 {
     phase = ePhase::WaitReady;
+    replaySeeking = seeking;
+    readingForward = readForward;
     roundOut = false;
     haveChunk = false;
     earliestChunkStart = UINT64_MAX;
     playFrom = timeMs;
     for (auto& [ch, c] : channels) {
-        c.held.clear();
+        if (!keepHeld)
+            c.held.clear();
         c.finished = false;
     }
-    const cMemBlock play = playCmd(timeMs, forward ? kPlayForward : kPlayBackward, 1);
+    const cMemBlock play = playCmd(timeMs, readForward ? kPlayForward : kPlayBackward, 1);
     for (auto& [ch, c] : channels) {
         ++c.plays;
         c.stream->enqueueControl(play);
@@ -648,7 +651,7 @@ void cEngineSource::TImpl::OnAllReady()
 {
     for (auto& [ch, c] : channels)
         c.finished = false;
-    phase = ePhase::Seeking;
+    phase = replaySeeking ? ePhase::Seeking : ePhase::Following;
     Request(playFrom, TCmdRequestChunk::kContaining);
 }
 
@@ -746,7 +749,7 @@ void cEngineSource::TImpl::EvaluateSeek()
             // of its own.
             ++backSteps;
             coveredUntil = 0;
-            Replay(earliestChunkStart - 1);
+            Replay(earliestChunkStart - 1, true, true, false);
             return;
         }
         if (later && !AtEnd()) {
@@ -926,6 +929,11 @@ void cEngineSource::TImpl::PumpBackward()
     }
     if (needEarlier && !roundOut && haveChunk && earliestChunkStart > start && earliestChunkStart != UINT64_MAX) {
         const uint64_t from = earliestChunkStart;
+        // The parser takes earlier chunks only in a backward play.
+        if (readingForward) {
+            Replay(from - 1, false, false, true);
+            return;
+        }
         earliestChunkStart = UINT64_MAX;
         Request(from - 1, TCmdRequestChunk::kContaining);
     }
