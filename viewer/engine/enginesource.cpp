@@ -132,6 +132,7 @@ struct cEngineSource::TImpl
 
     // ---- the chain's thread only
     ePhase phase = ePhase::Idle;
+    bool closed = false; // the chain is gone: queued work finds nothing to do
     uint32_t generation = 0;
     bool forward = true;
     uint64_t seekTime = 0;
@@ -494,8 +495,13 @@ void cEngineSource::TImpl::OnOut(uint32_t channel, const cMemBlock& block)
     if (!head)
         return;
     const uint64_t t = head->time;
+    const size_t waiting = c.inDecoder.size();
     while (!c.inDecoder.empty() && c.inDecoder.front() <= t)
         c.inDecoder.pop_front();
+    // Room in the decoder again: what the clock already allows goes on without waiting for its
+    // next tick.
+    if (c.inDecoder.size() < waiting && phase == ePhase::Following)
+        post([this] { Pump(); });
     if (c.targetPending) {
         if (t < c.targetTime) {
             QImage image = pictureImage(block);
@@ -838,7 +844,7 @@ void cEngineSource::TImpl::ChooseBackward(TChannel& c, const std::deque<TFrame>&
 
 void cEngineSource::TImpl::Pump()
 {
-    if (phase != ePhase::Following || !haveFollow)
+    if (closed || phase != ePhase::Following || !haveFollow)
         return;
     if (rate != 0 && (rate > 0) != forward) {
         // The clock turned round: start over from where it stands, the other way.
@@ -951,7 +957,13 @@ cEngineSource::cEngineSource(const TEngineSourceKey& key, cEngineSourceSink* sin
 cEngineSource::~cEngineSource()
 {
     TImpl* impl = d.get();
-    impl->runHere([impl] { impl->DestroyAll(); });
+    impl->runHere([impl] {
+        impl->closed = true;
+        impl->DestroyAll();
+    });
+    // Nothing queued for the chain runs after this.
+    impl->thread.quit();
+    impl->thread.wait();
 }
 
 const TEngineSourceKey& cEngineSource::Key() const

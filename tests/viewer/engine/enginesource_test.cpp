@@ -148,8 +148,8 @@ TEST_P(EngineSource, ALaterSeekWinsOverOneUnderWay)
         EXPECT_NE(sink.Pictures()[i].time, kStartMs + 7000);
 }
 
-// Backward: the clock walks back through pictures that each chunk's groups decode forward; every
-// picture comes once, and a group gives no more than a dozen.
+// Backward: the clock walks back through pictures that each key-frame group decodes forward; every
+// picture comes once, never far below the clock, and a long group gives no more than a dozen.
 TEST_P(EngineSource, BackwardPlayWalksBackThroughBoundedPictures)
 {
     cTestSink sink;
@@ -163,6 +163,9 @@ TEST_P(EngineSource, BackwardPlayWalksBackThroughBoundedPictures)
                     return true;
             return false;
         })) << "no picture near +" << (clock - kStartMs);
+        // Decoded at most about a key-frame group and the look-ahead below the clock.
+        for (const TPicture& p : sink.Pictures())
+            ASSERT_GE(p.time + 4500, clock) << "decoded far below the clock";
     }
     std::map<uint64_t, int> seen;
     int inGroup = 0;
@@ -170,7 +173,9 @@ TEST_P(EngineSource, BackwardPlayWalksBackThroughBoundedPictures)
         EXPECT_EQ(++seen[p.time], 1) << "picture +" << (p.time - kStartMs) << " twice";
         inGroup += p.time >= kStartMs + 2000 && p.time < kStartMs + 4000 ? 1 : 0;
     }
-    EXPECT_LE(inGroup, 12);
+    // A group of 20 frames gives no more than a dozen pictures on the way back.
+    if (std::string(GetParam()) == "h264")
+        EXPECT_LE(inGroup, 12);
 }
 
 // A source destroyed in the middle of a fast play leaves nothing running (the sanitizers check
