@@ -319,13 +319,12 @@ void cEngineSource::TImpl::DropChannel(uint32_t channel)
         made.erase(std::remove(made.begin(), made.end(), b), made.end());
         destroyBrick(b);
     }
-    if (source->Holds(c.stream)) {
-        source->RemoveStream(c.stream);
-        destroyBrick(c.stream);
-    } else {
+    // A source lists its streams whether or not it holds them (the file source only lists them):
+    // it forgets this one first, or it would reach the gone stream when it is destroyed itself.
+    if (!source->Holds(c.stream))
         made.erase(std::remove(made.begin(), made.end(), c.stream), made.end());
-        destroyBrick(c.stream);
-    }
+    source->RemoveStream(c.stream);
+    destroyBrick(c.stream);
     channels.erase(it);
     std::lock_guard lock(mutex);
     channelList.erase(std::remove(channelList.begin(), channelList.end(), channel), channelList.end());
