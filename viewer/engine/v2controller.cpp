@@ -295,8 +295,7 @@ void cV2Controller::setTimePosition(const QDateTime& position)
 {
     if (!position.isValid())
         return;
-    if (d->clock.Speed() == cMasterClock::kLive)
-        d->clock.SetSpeed(cMasterClock::kPause);
+    // Live play keeps following the wall clock; the speed is the bridge's to change.
     d->SeekAll(position.toMSecsSinceEpoch());
     d->timer.start();
 }

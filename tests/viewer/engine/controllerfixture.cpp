@@ -103,6 +103,13 @@ DspChannel* cControllerFixture::Add(const QString& type, const QString& file, in
             }
         },
         Qt::DirectConnection);
+    QObject::connect(
+        engine, &Channel::sigMessage, engine,
+        [this](const VRCMessage& message) {
+            std::lock_guard<std::mutex> guard(mLock);
+            mMessages.push_back(message);
+        },
+        Qt::DirectConnection);
     return made;
 }
 
@@ -150,6 +157,12 @@ std::vector<VRCEventList> cControllerFixture::Events() const
 {
     std::lock_guard<std::mutex> guard(mLock);
     return mEvents;
+}
+
+std::vector<VRCMessage> cControllerFixture::Messages() const
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    return mMessages;
 }
 
 bool cControllerFixture::WaitForPictures(const std::function<bool(const std::vector<TSeen>&)>& condition)

@@ -2,6 +2,7 @@
 
 #include "platform/intake/channelinfo.h"
 #include "platform/intake/vrcevent.h"
+#include "platform/intake/vrcmessage.h"
 
 #include <QDomDocument>
 #include <QString>
@@ -56,6 +57,7 @@ public:
     void ClearPictures();
     std::vector<ChannelInfo> Infos() const;
     std::vector<VRCEventList> Events() const;
+    std::vector<VRCMessage> Messages() const;
 
     // Waits (with the suite's patience) until the condition holds over the recorded pictures.
     bool WaitForPictures(const std::function<bool(const std::vector<TSeen>&)>& condition);
@@ -69,6 +71,7 @@ private:
     std::vector<TSeen> mPictures;
     std::vector<ChannelInfo> mInfos;
     std::vector<VRCEventList> mEvents;
+    std::vector<VRCMessage> mMessages;
 };
 
 } // namespace controllertest
