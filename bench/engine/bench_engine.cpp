@@ -11,6 +11,7 @@
 // archives in that folder between runs (default: a temporary folder, removed at the end).
 #include "bench/playback/processrun.h"
 #include "bench/support/benchmain.h"
+#include "platform/gantry/brickloader.h"
 #include "tools/engineplay/enginesession.h"
 
 #include <benchmark/benchmark.h>
@@ -325,6 +326,9 @@ int main(int argc, char** argv)
 {
     useOffscreenUnlessSet();
     QGuiApplication app(argc, argv);
+    // The in-process play loads the build's plug-ins, not a folder beside this program.
+    if (qEnvironmentVariableIsEmpty("OSTROVID_BRICK_DIR"))
+        CBrickLoader::SetPluginFolder(QStringLiteral(OV_BENCH_BRICK_DIR));
     if (!runBenchmarks(argc, argv))
         return 1;
     summary();
