@@ -202,6 +202,12 @@ TEST_F(EngineController, EverySpeedPlaysInItsDirectionNoFasterThanItsRate)
 
 TEST_F(EngineController, ChannelsOfOneSourceShareOneChainAndAllGoWithTheirChannels)
 {
+    // One chain made and gone first: threads the process starts once for good (the default brick
+    // receiver, the log's writer) are then running already.
+    DspChannel* warmUp = engine->Add(QStringLiteral("video"), file, 0);
+    ASSERT_TRUE(warmUp);
+    engine->Remove(warmUp);
+    ASSERT_EQ(sourceCount(), 0);
     const int threadsBefore = threadCount();
     DspChannel* first = engine->Add(QStringLiteral("video"), file, 0);
     DspChannel* second = engine->Add(QStringLiteral("video"), file, 1);
