@@ -6,7 +6,7 @@
 
 #include "viewer/engine/enginebricks.h"
 #include "viewer/engine/enginepicture.h"
-#include "viewer/engine/sourceconfig.h"
+#include "viewer/engine/sourcekey.h"
 
 #include "bricks/messages/catalogue/blocks.h"
 #include "bricks/messages/container/format.h"
