@@ -6,7 +6,7 @@
 
 #include "viewer/engine/enginebricks.h"
 #include "viewer/engine/enginepicture.h"
-#include "viewer/engine/sourceconfig.h"
+#include "viewer/engine/sourcekey.h"
 
 #include "bricks/messages/catalogue/blocks.h"
 #include "bricks/messages/container/format.h"
@@ -265,6 +265,9 @@ bool cEngineSource::TImpl::MakeChannel(uint32_t channel, QString& error)
     // The time range comes back as "TimR" through the new stream.
     TGetTimeRange get;
     stream->enqueueControl(cGetTimeRangeCmd(&get));
+    // A channel added to a chain that plays takes part from where the play stands.
+    if (phase == ePhase::WaitReady || phase == ePhase::Seeking || phase == ePhase::Following)
+        StartSeek(haveFollow && phase == ePhase::Following ? clock : seekTime, forward, false);
     return true;
 }
 

@@ -251,6 +251,34 @@ TEST(EngineSourceChannels, SoundAndTextReachTheSink)
     EXPECT_EQ(source->Channels(), (std::vector<uint32_t>{0, 128}));
 }
 
+// A channel added while the source plays joins the play where it stands.
+TEST(EngineSourceChannels, AChannelAddedDuringAPlayJoinsIt)
+{
+    if (!haveFfmpeg())
+        GTEST_SKIP() << "ffmpeg is needed to make the test archives";
+    const QString path = archive(QStringLiteral("av"));
+    ASSERT_FALSE(path.isEmpty());
+    cTestSink sink;
+    auto source = openSource(path, sink, {0});
+    source->Seek(kStartMs, true);
+    auto playTo = [&](uint64_t from, uint64_t to) {
+        for (uint64_t clock = from; clock <= to; clock += kFrameMs) {
+            source->Follow(clock, 1.0);
+            ASSERT_TRUE(sink.WaitFor([&](const std::vector<TPicture>& all) { return !all.empty() && all.back().time >= clock; }));
+        }
+    };
+    playTo(kStartMs, kStartMs + 1500);
+    EXPECT_EQ(sink.DataCount(128, mk::kEncodedText), 0);
+    const size_t before = sink.Count();
+    QString error;
+    ASSERT_TRUE(source->AddChannel(128, error)) << error.toStdString();
+    TPicture p;
+    ASSERT_TRUE(sink.WaitTarget(before, p));
+    EXPECT_EQ(p.time, kStartMs + 1500);
+    playTo(kStartMs + 1600, kStartMs + 4000);
+    EXPECT_GT(sink.DataCount(128, mk::kEncodedText), 0);
+}
+
 // Sources that cannot be had fail at once with a reason.
 TEST(EngineSourceErrors, UnknownOrMissingSourcesGiveAClearError)
 {
