@@ -230,6 +230,33 @@ TEST(EngineSourcePictures, SeekAndPlayGiveTheSamePicture)
     }
 }
 
+// A folder plays its files as one archive: seeks land in either file and play goes on from the
+// first into the second.
+TEST(EngineSourceFolder, SeeksAndPlayCrossTheFilesOfAFolder)
+{
+    if (!haveFfmpeg())
+        GTEST_SKIP() << "ffmpeg is needed to make the test archives";
+    const QString dir = archive(QStringLiteral("folder"));
+    ASSERT_FALSE(dir.isEmpty());
+    cTestSink sink;
+    auto source = openSource(dir, sink);
+    const uint64_t second = kStartMs + kFrames * kFrameMs;
+    for (uint64_t t : {second + 3050, kStartMs + 5050, second - 1, second + 50}) {
+        const size_t before = sink.Count();
+        source->Seek(t, true);
+        TPicture p;
+        ASSERT_TRUE(sink.WaitTarget(before, p));
+        const uint64_t expected = t >= second ? second + expectedAt(t - (second - kStartMs)) - kStartMs : expectedAt(t);
+        EXPECT_EQ(p.time, expected) << "seek to +" << (t - kStartMs);
+    }
+    source->Seek(second - 1000, true);
+    for (uint64_t clock = second - 1000; clock <= second + 1000; clock += kFrameMs) {
+        source->Follow(clock, 1.0);
+        ASSERT_TRUE(sink.WaitFor([&](const std::vector<TPicture>& all) { return all.back().time >= clock; }))
+            << "no picture for +" << (clock - kStartMs);
+    }
+}
+
 // Sound gets its decoder, text its stream; both reach the sink as data.
 TEST(EngineSourceChannels, SoundAndTextReachTheSink)
 {
