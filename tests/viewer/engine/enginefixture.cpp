@@ -54,6 +54,11 @@ QString h264Stream()
 
 } // namespace
 
+QString h264StreamPath()
+{
+    return h264Stream();
+}
+
 bool haveFfmpeg()
 {
     return ovtest::haveTool(QStringLiteral("ffmpeg"));

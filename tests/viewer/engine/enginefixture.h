@@ -25,6 +25,8 @@ constexpr int kFrames = 120;
 // recordings, the second starting where the first ends. Empty with a test failure when it cannot
 // be made.
 QString archive(const QString& kind);
+// The H.264 elementary stream the "h264" archive holds.
+QString h264StreamPath();
 // True when ffmpeg, which vrc3gen needs, is there.
 bool haveFfmpeg();
 

@@ -10,7 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QDomDocument>
+#include <QFile>
+
+#include <cstring>
 
 #include <map>
 
@@ -228,6 +232,28 @@ TEST(EngineSourcePictures, SeekAndPlayGiveTheSamePicture)
             }
         EXPECT_TRUE(compared);
     }
+    // And the same bytes as ffmpeg's own decode of that frame.
+    const TPicture last = sought.Pictures().back();
+    const int index = int((last.time - kStartMs) / kFrameMs);
+    const QString raw = ovtest::tempDir() + QStringLiteral("/frame%1.bgra").arg(index);
+    const auto r = ovtest::run(QStringLiteral("ffmpeg"),
+                               {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-threads"), QStringLiteral("1"),
+                                QStringLiteral("-i"), h264StreamPath(), QStringLiteral("-vf"),
+                                QStringLiteral("select=eq(n\\,%1)").arg(index), QStringLiteral("-vsync"),
+                                QStringLiteral("0"), QStringLiteral("-frames:v"), QStringLiteral("1"),
+                                QStringLiteral("-pix_fmt"), QStringLiteral("bgra"), QStringLiteral("-sws_flags"),
+                                QStringLiteral("fast_bilinear"), QStringLiteral("-f"), QStringLiteral("rawvideo"),
+                                QStringLiteral("-y"), raw});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    QFile file(raw);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray expected = file.readAll();
+    const QImage& image = last.image;
+    ASSERT_EQ(expected.size(), image.sizeInBytes());
+    EXPECT_TRUE(std::memcmp(expected.constData(), image.constBits(), size_t(expected.size())) == 0)
+        << "picture +" << (last.time - kStartMs) << " differs from ffmpeg's";
+    QDir().mkpath(QStringLiteral(ENGINE_SCREENSHOT_DIR));
+    image.save(QStringLiteral(ENGINE_SCREENSHOT_DIR "/seek-h264.png"));
 }
 
 // A folder plays its files as one archive: seeks land in either file and play goes on from the
