@@ -54,6 +54,11 @@ QString h264Stream()
 
 } // namespace
 
+QString h264StreamPath()
+{
+    return h264Stream();
+}
+
 bool haveFfmpeg()
 {
     return ovtest::haveTool(QStringLiteral("ffmpeg"));
@@ -63,9 +68,28 @@ QString archive(const QString& kind)
 {
     static std::mutex lock;
     std::lock_guard guard(lock);
-    const QString path = folder() + QStringLiteral("/%1.vrc").arg(kind);
+    const QString path = folder() + (kind == QLatin1String("folder") ? QStringLiteral("/folder")
+                                                                    : QStringLiteral("/%1.vrc3").arg(kind));
     if (QFile::exists(path))
         return path;
+    if (kind == QLatin1String("folder")) {
+        // Two recordings one after the other, each a file of its own.
+        const QString dir = folder() + QStringLiteral("/folder");
+        QDir().mkpath(dir);
+        const QString es = h264Stream();
+        if (es.isEmpty())
+            return {};
+        for (int i = 0; i < 2; ++i) {
+            const uint64_t startS = kStartMs / 1000 + uint64_t(i) * kFrames * kFrameMs / 1000;
+            const QStringList args = {QStringLiteral("--duration"), QString::number(kFrames * kFrameMs),
+                                      QStringLiteral("--start"), QString::number(startS),
+                                      QStringLiteral("--video-es"), QStringLiteral("0:h264:%1:10").arg(es),
+                                      dir + QStringLiteral("/part%1.vrc3").arg(i)};
+            if (!run(QStringLiteral("vrc3gen"), args))
+                return {};
+        }
+        return dir;
+    }
     QStringList args = {QStringLiteral("--duration"), QString::number(kFrames * kFrameMs)};
     if (kind == QLatin1String("h264") || kind == QLatin1String("av")) {
         const QString es = h264Stream();

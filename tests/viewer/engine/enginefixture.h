@@ -21,9 +21,12 @@ constexpr uint64_t kFrameMs = 100;
 constexpr int kFrames = 120;
 
 // "h264" (key frames every 2 s, so they fall inside chunks), "mpeg4", "mjpeg"; "av" adds IMA
-// sound on 16 and a text channel 128 to the H.264 camera. Empty with a test failure when it cannot
+// sound on 16 and a text channel 128 to the H.264 camera; "folder" is a folder of two such H.264
+// recordings, the second starting where the first ends. Empty with a test failure when it cannot
 // be made.
 QString archive(const QString& kind);
+// The H.264 elementary stream the "h264" archive holds.
+QString h264StreamPath();
 // True when ffmpeg, which vrc3gen needs, is there.
 bool haveFfmpeg();
 

@@ -10,7 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QDomDocument>
+#include <QFile>
+
+#include <cstring>
 
 #include <map>
 
@@ -227,6 +231,55 @@ TEST(EngineSourcePictures, SeekAndPlayGiveTheSamePicture)
                 compared = true;
             }
         EXPECT_TRUE(compared);
+    }
+    // And the same bytes as ffmpeg's own decode of that frame.
+    const TPicture last = sought.Pictures().back();
+    const int index = int((last.time - kStartMs) / kFrameMs);
+    const QString raw = ovtest::tempDir() + QStringLiteral("/frame%1.bgra").arg(index);
+    const auto r = ovtest::run(QStringLiteral("ffmpeg"),
+                               {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-threads"), QStringLiteral("1"),
+                                QStringLiteral("-i"), h264StreamPath(), QStringLiteral("-vf"),
+                                QStringLiteral("select=eq(n\\,%1)").arg(index), QStringLiteral("-vsync"),
+                                QStringLiteral("0"), QStringLiteral("-frames:v"), QStringLiteral("1"),
+                                QStringLiteral("-pix_fmt"), QStringLiteral("bgra"), QStringLiteral("-sws_flags"),
+                                QStringLiteral("fast_bilinear"), QStringLiteral("-f"), QStringLiteral("rawvideo"),
+                                QStringLiteral("-y"), raw});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    QFile file(raw);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray expected = file.readAll();
+    const QImage& image = last.image;
+    ASSERT_EQ(expected.size(), image.sizeInBytes());
+    EXPECT_TRUE(std::memcmp(expected.constData(), image.constBits(), size_t(expected.size())) == 0)
+        << "picture +" << (last.time - kStartMs) << " differs from ffmpeg's";
+    QDir().mkpath(QStringLiteral(ENGINE_SCREENSHOT_DIR));
+    image.save(QStringLiteral(ENGINE_SCREENSHOT_DIR "/seek-h264.png"));
+}
+
+// A folder plays its files as one archive: seeks land in either file and play goes on from the
+// first into the second.
+TEST(EngineSourceFolder, SeeksAndPlayCrossTheFilesOfAFolder)
+{
+    if (!haveFfmpeg())
+        GTEST_SKIP() << "ffmpeg is needed to make the test archives";
+    const QString dir = archive(QStringLiteral("folder"));
+    ASSERT_FALSE(dir.isEmpty());
+    cTestSink sink;
+    auto source = openSource(dir, sink);
+    const uint64_t second = kStartMs + kFrames * kFrameMs;
+    for (uint64_t t : {second + 3050, kStartMs + 5050, second - 1, second + 50}) {
+        const size_t before = sink.Count();
+        source->Seek(t, true);
+        TPicture p;
+        ASSERT_TRUE(sink.WaitTarget(before, p));
+        const uint64_t expected = t >= second ? second + expectedAt(t - (second - kStartMs)) - kStartMs : expectedAt(t);
+        EXPECT_EQ(p.time, expected) << "seek to +" << (t - kStartMs);
+    }
+    source->Seek(second - 1000, true);
+    for (uint64_t clock = second - 1000; clock <= second + 1000; clock += kFrameMs) {
+        source->Follow(clock, 1.0);
+        ASSERT_TRUE(sink.WaitFor([&](const std::vector<TPicture>& all) { return all.back().time >= clock; }))
+            << "no picture for +" << (clock - kStartMs);
     }
 }
 
