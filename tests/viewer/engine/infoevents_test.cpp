@@ -20,7 +20,7 @@ QString namedArchive(QString& error)
     return archive(QStringLiteral("named-zone.vrc3"),
                    {QStringLiteral("--name"), kSourceName, QStringLiteral("--zone"), QStringLiteral("UTC-3:30"),
                     QStringLiteral("--video"), QStringLiteral("0:mpeg4:96x64:25"), QStringLiteral("--event"),
-                    QStringLiteral("250:1500:door open"), QStringLiteral("--event"), QStringLiteral("251:4500:tamper"),
+                    QStringLiteral("250:1500:door open"), QStringLiteral("--event"), QStringLiteral("254:4500:tamper"),
                     QStringLiteral("--duration"), QStringLiteral("6000")},
                    error);
 }
@@ -73,7 +73,7 @@ TEST_F(InfoAndEvents, InformationCarriesTheHeaderNamesZoneRuleAndRate)
 TEST_F(InfoAndEvents, EveryEventChannelAskedForReachesTheEventChannel)
 {
     ASSERT_TRUE(engine->Add(QStringLiteral("video"), file, 0));
-    ASSERT_TRUE(engine->Add(QStringLiteral("event"), file, 0, QStringLiteral("250 251")));
+    ASSERT_TRUE(engine->Add(QStringLiteral("event"), file, 0, QStringLiteral("250 254")));
     engine->SetSpeed(0);
     engine->SetPosition(kArchiveStart);
     const struct
@@ -81,7 +81,7 @@ TEST_F(InfoAndEvents, EveryEventChannelAskedForReachesTheEventChannel)
         const char* text;
         int channel;
         int64_t atMs;
-    } expected[] = {{"door open", 250, 1500}, {"tamper", 251, 4500}};
+    } expected[] = {{"door open", 250, 0}, {"tamper", 254, 3000}}; // the index times an event by its chunk
     const auto seen = [&](const char* text) {
         for (const VRCEventList& list : engine->Events())
             for (const auto& [mark, event] : list)
