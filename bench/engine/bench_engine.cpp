@@ -2,7 +2,8 @@
 //  - 16 channels of 704x576 H.264 at 25 fps from 4 archives (4 cameras each), played at normal
 //    speed for 60 s in this process: pictures delivered per second per channel (target: 25), CPU
 //    seconds per channel-second beside `ffmpeg -threads 1 ... -f null -` decoding the same stream
-//    (target: at most 1.2x), peak memory;
+//    (target: at most 1.2x; also shown beside ffmpeg's decoding to BGRA pictures, as the engine
+//    hands them out), peak memory;
 //  - 100 random seeks on a 704x576 H.264 archive with a key frame every 2 s through one
 //    `engineplay --at ...` run: worst latency (target: at most 300 ms) and median, beside the
 //    median of ffmpeg's accurate seek `ffmpeg -ss T -i ... -frames:v 1 -f null -` (a whole process
@@ -135,7 +136,10 @@ struct TResults
 {
     double picturesPerSecond = 0; // the slowest channel's
     double cpuPerChannelSecond = 0;
+    double framesPassed = 0;  // by the clock during the play
+    double shownOfPassed = 0; // the slowest channel's pictures against those frames
     double ffmpegCpuPerChannelSecond = 0;
+    double ffmpegBgraCpuPerChannelSecond = 0;
     int64_t peakKiB = 0;
     double seekWorstMs = -1;
     double seekMedianMs = -1;
@@ -186,39 +190,59 @@ void BM_Play16Channels(benchmark::State& state)
         session.SetPosition(kStartMs);
         runLoop([&] { return std::all_of(started.begin(), started.end(), [](bool b) { return b; }); }, 60000);
         const double cpuBefore = cpuSecondsOfThisProcess();
+        const int64_t positionBefore = session.Position();
         counting = true;
         session.SetSpeed(3);
         runLoop({}, seconds * 1000);
         counting = false;
         session.SetSpeed(0);
         const double cpu = cpuSecondsOfThisProcess() - cpuBefore;
+        // Frames the clock passed on each channel, against which the pictures shown are counted.
+        gResults.framesPassed = double(session.Position() - positionBefore) * kFps / 1000;
         state.SetIterationTime(seconds);
         const int slowest = *std::min_element(pictures.begin(), pictures.end());
         gResults.picturesPerSecond = double(slowest) / seconds;
         gResults.cpuPerChannelSecond = cpu / (double(pictures.size()) * seconds);
+        gResults.shownOfPassed = gResults.framesPassed > 0 ? double(slowest) / gResults.framesPassed : 0;
         state.counters["pictures_per_s_slowest"] = gResults.picturesPerSecond;
+        state.counters["shown_of_passed"] = gResults.shownOfPassed;
         state.counters["cpu_per_channel_s"] = gResults.cpuPerChannelSecond;
     }
     gResults.peakKiB = peakKiBOfThisProcess();
     state.counters["peak_MiB"] = double(gResults.peakKiB) / 1024;
 }
 
-void BM_FfmpegDecode(benchmark::State& state)
+// ffmpeg's decoding of the same stream on one thread; with `bgra` also turned into the pictures
+// the engine hands out (BGRA by the same scaler flags), which plain decoding to null leaves out.
+void ffmpegDecode(benchmark::State& state, bool bgra, double& result)
 {
     const int seconds = playSeconds();
     const QString es = elementaryStream(seconds + 4);
+    QStringList args{"-nostdin", "-v", "error", "-threads", "1", "-f", "h264", "-i", es, "-frames:v",
+                     QString::number(seconds * kFps)};
+    if (bgra)
+        args << "-pix_fmt" << "bgra" << "-sws_flags" << "fast_bilinear";
+    args << "-f" << "null" << "-";
     for (auto _ : state) {
-        const TProcessRun run =
-            runProcess("ffmpeg", {"-nostdin", "-v", "error", "-threads", "1", "-f", "h264", "-i", es, "-frames:v",
-                                  QString::number(seconds * kFps), "-f", "null", "-"});
+        const TProcessRun run = runProcess("ffmpeg", args);
         if (!run.ok) {
             state.SkipWithError("ffmpeg failed");
             return;
         }
         state.SetIterationTime(run.seconds);
-        gResults.ffmpegCpuPerChannelSecond = run.cpuSeconds / seconds;
-        state.counters["cpu_per_channel_s"] = gResults.ffmpegCpuPerChannelSecond;
+        result = run.cpuSeconds / seconds;
+        state.counters["cpu_per_channel_s"] = result;
     }
+}
+
+void BM_FfmpegDecode(benchmark::State& state)
+{
+    ffmpegDecode(state, false, gResults.ffmpegCpuPerChannelSecond);
+}
+
+void BM_FfmpegDecodeToBgra(benchmark::State& state)
+{
+    ffmpegDecode(state, true, gResults.ffmpegBgraCpuPerChannelSecond);
 }
 
 std::vector<int64_t> seekPositions()
@@ -288,6 +312,7 @@ void BM_FfmpegSeek100(benchmark::State& state)
 
 BENCHMARK(BM_Play16Channels)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_FfmpegDecode)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_FfmpegDecodeToBgra)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_Seek100)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FfmpegSeek100)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -305,12 +330,17 @@ void summary()
     const TResults& r = gResults;
     if (r.picturesPerSecond > 0) {
         verdict("16 channels at normal speed: pictures/s of the slowest", r.picturesPerSecond, kFps, true, "");
+        std::printf("%-58s %8.3f (%.0f frames passed by the clock)\n", "  of the frames the clock passed, shown",
+                    r.shownOfPassed, r.framesPassed);
         std::printf("%-58s %8.4f s\n", "CPU per channel-second, engine", r.cpuPerChannelSecond);
         if (r.ffmpegCpuPerChannelSecond > 0) {
             std::printf("%-58s %8.4f s\n", "CPU per channel-second, ffmpeg -threads 1", r.ffmpegCpuPerChannelSecond);
             verdict("CPU per channel-second beside ffmpeg", r.cpuPerChannelSecond / r.ffmpegCpuPerChannelSecond, 1.2,
                     false, "x");
         }
+        if (r.ffmpegBgraCpuPerChannelSecond > 0)
+            std::printf("%-58s %8.4f s (%.2fx)\n", "CPU per channel-second, ffmpeg -threads 1 to BGRA",
+                        r.ffmpegBgraCpuPerChannelSecond, r.cpuPerChannelSecond / r.ffmpegBgraCpuPerChannelSecond);
         std::printf("%-58s %8.1f MiB\n", "peak memory of the 16-channel play", r.peakKiB / 1024.0);
     }
     verdict("100 random seeks: worst latency", r.seekWorstMs, 300, false, " ms");
