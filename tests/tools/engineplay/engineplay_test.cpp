@@ -1,8 +1,8 @@
 // engineplay through the engine bridge and the real controller: the picture it shows for a
 // position is ffmpeg's decoding of the last frame at or before it (on a frame, between frames,
 // right after a key frame, at and just before a chunk border, in the second file of a folder and
-// in a networked recorder's archive), plays follow the clock in either direction, and every
-// failure is one line and status 1.
+// in a networked recorder's archive), single steps land on the next or previous frame, plays
+// follow the clock in either direction, and every failure is one line and status 1.
 #include "tests/support/testenv.h"
 #include "tests/tools/engineplay/seekarchives.h"
 
@@ -257,6 +257,47 @@ TEST_F(EnginePlay, PlaysFollowTheClockInEitherDirection)
             EXPECT_LE(std::abs(t - origin), reach) << "picture " << t << " ahead of the clock\n"
                                                    << r.out.toStdString();
         }
+    }
+}
+
+// Single steps from a sought position: one picture, the next or the previous frame, also across a
+// chunk border and back over a key frame into the chunk before (H.264, key frames every 2 s).
+TEST_F(EnginePlay, StepsGoOneFrameEitherWay)
+{
+    TSeekSpec spec;
+    spec.codec = kH264;
+    spec.seconds = 6;
+    TSeekArchive archive;
+    const QString error = makeSeekArchive(spec, path("steps.vrc3"), archive);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+
+    struct TCase
+    {
+        int speed;      // 1 forward, -1 backward
+        int64_t at;     // offset sought first
+        int64_t landed; // offset of the frame the step shows
+    };
+    for (const TCase& c : {TCase{1, 4050, 4080}, TCase{-1, 4050, 4000}, TCase{1, 2999, 3000},
+                           TCase{-1, 3000, 2960}, TCase{-1, 4000, 3960}}) {
+        SCOPED_TRACE(testing::Message() << "step " << c.speed << " from start+" << c.at);
+        const auto r = ovtest::run("engineplay", {"--speed", QString::number(c.speed), "--play", "1", "--md5",
+                                                  "--at", QString::number(kStartMs + c.at), archive.path, "0"});
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        const QList<QByteArray> lines = r.out.trimmed().split('\n');
+        const qsizetype seekLine =
+            std::find_if(lines.begin(), lines.end(), [](const QByteArray& l) { return l.startsWith("seek ms="); }) -
+            lines.begin();
+        ASSERT_LT(seekLine, lines.size()) << r.out.toStdString();
+        // Pictures after the seek: the step's, perhaps the sought one again, nothing further.
+        std::vector<QByteArray> after(lines.begin() + seekLine + 1, lines.end());
+        after.erase(std::remove_if(after.begin(), after.end(),
+                                   [&](const QByteArray& l) { return l == lines[seekLine - 1]; }),
+                    after.end());
+        ASSERT_EQ(after.size(), 1u) << r.out.toStdString();
+        const int frame = archive.frameAt(kStartMs + c.landed);
+        EXPECT_TRUE(after[0].startsWith("frame ch=0 t=" + QByteArray::number(archive.times[size_t(frame)]) + " "))
+            << after[0].toStdString();
+        EXPECT_TRUE(after[0].endsWith("md5=" + archive.md5[frame].toLatin1())) << after[0].toStdString();
     }
 }
 
