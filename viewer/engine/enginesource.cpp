@@ -44,6 +44,8 @@ constexpr size_t kBackwardPicturesPerGroup = 12;
 // the frames that lead to a target picture.
 constexpr uint32_t kMarkGeneration = FOURCC("EGen");
 constexpr uint32_t kMarkTarget = FOURCC("ETgt");
+// Everything given to the decoder before it has been decoded (or could not be).
+constexpr uint32_t kMarkDrained = FOURCC("EDrn");
 
 struct TFrame
 {
@@ -479,6 +481,13 @@ void cEngineSource::TImpl::OnOut(uint32_t channel, const cMemBlock& block)
             return;
         if (tag->subKind == kMarkGeneration) {
             c.outGeneration = uint32_t(tag->unused);
+        } else if (tag->subKind == kMarkDrained && uint32_t(tag->unused) == generation) {
+            // A frame that gave no picture does not hold the play up.
+            if (!c.inDecoder.empty()) {
+                c.inDecoder.clear();
+                if (phase == ePhase::Following)
+                    post([this] { Pump(); });
+            }
         } else if (tag->subKind == kMarkTarget && uint32_t(tag->unused) == generation && c.targetPending) {
             // The target frame gave no picture: the newest one before it stands in.
             c.targetPending = false;
@@ -935,6 +944,7 @@ void cEngineSource::TImpl::PumpBackward()
         c.primed = false;
         for (TFrame& f : group)
             Feed(c, std::move(f));
+        Mark(c, kMarkDrained, c.backCursor);
     }
     if (needEarlier && !roundOut && haveChunk && earliestChunkStart > start && earliestChunkStart != UINT64_MAX) {
         const uint64_t from = earliestChunkStart;

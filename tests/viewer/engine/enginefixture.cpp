@@ -138,7 +138,25 @@ void cTestSink::OnPicture(uint32_t channel, uint64_t timeMs, const QImage& pictu
     mChanged.notify_all();
 }
 
-void cTestSink::OnNotification(uint32_t, const cMemBlock&) {}
+void cTestSink::OnNotification(uint32_t, const cMemBlock& block)
+{
+    if (notifySubKind(block) != mk::kNotifyMessage)
+        return;
+    const auto* m = payloadOf<TNotifyMessage>(block);
+    if (!m)
+        return;
+    std::lock_guard lock(mMutex);
+    mMessages.push_back(m->code);
+    mChanged.notify_all();
+}
+
+bool cTestSink::WaitMessage(uint32_t code)
+{
+    std::unique_lock lock(mMutex);
+    return mChanged.wait_for(lock, std::chrono::milliseconds(ovtest::kPatienceMs), [&] {
+        return std::find(mMessages.begin(), mMessages.end(), code) != mMessages.end();
+    });
+}
 
 void cTestSink::OnData(uint32_t channel, const cMemBlock& block)
 {

@@ -55,12 +55,15 @@ public:
     size_t Count();
     // Data blocks by kind for a channel.
     int DataCount(uint32_t channel, uint32_t kind);
+    // Waits for a message notification with the code; false when none came.
+    bool WaitMessage(uint32_t code);
 
 private:
     std::mutex mMutex;
     std::condition_variable mChanged;
     std::vector<TPicture> mPictures;
     std::vector<std::pair<uint32_t, uint32_t>> mData; // channel, kind
+    std::vector<uint32_t> mMessages;                   // message codes
 };
 
 // The picture time for a seek to `t`: the last frame at or before it, the first when before all.

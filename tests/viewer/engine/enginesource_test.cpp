@@ -332,6 +332,19 @@ TEST(EngineSourceChannels, AChannelAddedDuringAPlayJoinsIt)
     EXPECT_GT(sink.DataCount(128, mk::kEncodedText), 0);
 }
 
+// A folder without recordings opens; the chain's messages say that it has no time range.
+TEST(EngineSourceErrors, AFolderWithoutRecordingsSaysSo)
+{
+    const QString dir = ovtest::tempDir() + QStringLiteral("/empty-folder");
+    QDir().mkpath(dir);
+    cTestSink sink;
+    auto source = openSource(dir, sink);
+    source->Seek(kStartMs, true);
+    EXPECT_TRUE(sink.WaitMessage(mk::kMsgWaitTimeRange));
+    uint64_t start = 0, end = 0;
+    EXPECT_FALSE(source->Range(start, end));
+}
+
 // Sources that cannot be had fail at once with a reason.
 TEST(EngineSourceErrors, UnknownOrMissingSourcesGiveAClearError)
 {
