@@ -91,6 +91,8 @@ struct TChannel
     std::deque<TFrame> held;
     std::deque<uint64_t> inDecoder;
     bool primed = false; // the decoder has had a key frame of this play
+    bool haveFed = false;
+    uint64_t lastFed = 0; // the time of the last frame given to the decoder
 
     eGoal goal = eGoal::None;
     uint64_t goalTime = 0;
@@ -195,6 +197,7 @@ struct cEngineSource::TImpl
     void Feed(TChannel& c, TFrame&& f);
     void ChooseBackward(TChannel& c, const std::deque<TFrame>& group, size_t count);
     void Pump();
+    bool StepOn();
     void PumpForward();
     void PumpBackward();
     bool AtEnd() const;
@@ -603,6 +606,7 @@ void cEngineSource::TImpl::StartSeek(uint64_t timeMs, bool fwd, bool step)
         c.held.clear();
         c.inDecoder.clear();
         c.primed = false;
+        c.haveFed = false;
         c.targetPending = false;
         c.fallback = QImage();
         c.deliver.clear();
@@ -837,6 +841,8 @@ void cEngineSource::TImpl::Feed(TChannel& c, TFrame&& f)
         return; // nothing to decode it from
     c.primed = true;
     if (c.decoder) {
+        c.haveFed = true;
+        c.lastFed = f.time;
         c.inDecoder.push_back(f.time);
         c.tap->Pass(f.block);
     }
@@ -850,6 +856,34 @@ void cEngineSource::TImpl::ChooseBackward(TChannel& c, const std::deque<TFrame>&
     for (size_t i = 0; i < count; ++i)
         if ((count - 1 - i) % step == 0)
             c.deliver.insert(group[i].time);
+}
+
+// A step forward where the decoder stands at every video channel's last target and the next
+// frame is held: that frame alone is decoded. False, with nothing done, otherwise.
+bool cEngineSource::TImpl::StepOn()
+{
+    if (phase != ePhase::Following || !forward || rate != 0)
+        return false;
+    bool any = false;
+    for (const auto& [ch, c] : channels) {
+        if (!c.active || !c.video || !c.haveTarget)
+            continue;
+        if (c.targetPending || !c.inDecoder.empty() || !c.haveFed || c.lastFed != c.lastTarget || !c.decoder ||
+            c.held.empty())
+            return false;
+        any = true;
+    }
+    if (!any)
+        return false;
+    for (auto& [ch, c] : channels) {
+        if (!c.active || !c.video || !c.haveTarget)
+            continue;
+        c.targetPending = true;
+        c.targetTime = c.held.front().time;
+        Release(c, 1);
+        Mark(c, kMarkTarget, c.targetTime);
+    }
+    return true;
 }
 
 // ---- following the clock
@@ -1038,6 +1072,8 @@ void cEngineSource::Step(bool forward)
 {
     TImpl* impl = d.get();
     impl->post([impl, forward] {
+        if (forward && impl->StepOn())
+            return;
         uint64_t from = UINT64_MAX;
         for (auto& [ch, c] : impl->channels) {
             c.goal = eGoal::None;
