@@ -163,7 +163,10 @@ struct cEngineSource::TImpl
 
     TImpl(const TEngineSourceKey& k, cEngineSourceSink* s) : key(k), sink(s) {}
 
-    template <class F> void post(F&& f) { QMetaObject::invokeMethod(queue, std::forward<F>(f), Qt::QueuedConnection); }
+    template <class F> void post(F&& f)
+    {
+        QMetaObject::invokeMethod(queue, std::forward<F>(f), Qt::QueuedConnection);
+    }
     template <class F> void runHere(F&& f)
     {
         QMetaObject::invokeMethod(queue, std::forward<F>(f), Qt::BlockingQueuedConnection);
@@ -247,7 +250,9 @@ bool cEngineSource::TImpl::MakeChannel(uint32_t channel, QString& error)
         return true;
     CBrick* stream = source->CreateStream(channel);
     if (!stream) {
-        error = QStringLiteral("no stream plug-in for channel %1 in %2").arg(channel).arg(CBrickLoader::PluginFolder());
+        error = QStringLiteral("no stream plug-in for channel %1 in %2")
+                    .arg(channel)
+                    .arg(CBrickLoader::PluginFolder());
         return false;
     }
     if (!source->Holds(stream))
@@ -259,7 +264,8 @@ bool cEngineSource::TImpl::MakeChannel(uint32_t channel, QString& error)
     c.stream = stream;
     TBrickConfig tc;
     tc.queue = queue;
-    c.tap = new cEngineTap(int(channel), channel, [this](int, uint32_t ch, const cMemBlock& b) { OnTap(ch, b); });
+    c.tap =
+        new cEngineTap(int(channel), channel, [this](int, uint32_t ch, const cMemBlock& b) { OnTap(ch, b); });
     made.push_back(c.tap);
     c.tap->Create(tc);
     c.tap->ConnectAfter(stream);
@@ -307,7 +313,8 @@ void cEngineSource::TImpl::MakeDecoder(TChannel& c, uint32_t format)
     decoder->ConnectAfter(c.tap);
     TBrickConfig tc;
     tc.queue = queue;
-    c.out = new cEngineTap(int(c.channel), c.channel, [this](int, uint32_t ch, const cMemBlock& b) { OnOut(ch, b); });
+    c.out = new cEngineTap(int(c.channel), c.channel,
+                           [this](int, uint32_t ch, const cMemBlock& b) { OnOut(ch, b); });
     made.push_back(c.out);
     c.out->Create(tc);
     c.out->ConnectAfter(decoder);
@@ -852,7 +859,8 @@ void cEngineSource::TImpl::Feed(TChannel& c, TFrame&& f)
 // counted from the last, are delivered on the way back.
 void cEngineSource::TImpl::ChooseBackward(TChannel& c, const std::deque<TFrame>& group, size_t count)
 {
-    const size_t step = std::max<size_t>(1, (count + kBackwardPicturesPerGroup - 1) / kBackwardPicturesPerGroup);
+    const size_t step =
+        std::max<size_t>(1, (count + kBackwardPicturesPerGroup - 1) / kBackwardPicturesPerGroup);
     for (size_t i = 0; i < count; ++i)
         if ((count - 1 - i) % step == 0)
             c.deliver.insert(group[i].time);
@@ -868,8 +876,8 @@ bool cEngineSource::TImpl::StepOn()
     for (const auto& [ch, c] : channels) {
         if (!c.active || !c.video || !c.haveTarget)
             continue;
-        if (c.targetPending || !c.inDecoder.empty() || !c.haveFed || c.lastFed != c.lastTarget || !c.decoder ||
-            c.held.empty())
+        if (c.targetPending || !c.inDecoder.empty() || !c.haveFed || c.lastFed != c.lastTarget ||
+            !c.decoder || c.held.empty())
             return false;
         any = true;
     }
@@ -980,7 +988,8 @@ void cEngineSource::TImpl::PumpBackward()
             Feed(c, std::move(f));
         Mark(c, kMarkDrained, c.backCursor);
     }
-    if (needEarlier && !roundOut && haveChunk && earliestChunkStart > start && earliestChunkStart != UINT64_MAX) {
+    if (needEarlier && !roundOut && haveChunk && earliestChunkStart > start &&
+        earliestChunkStart != UINT64_MAX) {
         const uint64_t from = earliestChunkStart;
         // The parser takes earlier chunks only in a backward play.
         if (readingForward) {

@@ -63,13 +63,14 @@ private:
     std::condition_variable mChanged;
     std::vector<TPicture> mPictures;
     std::vector<std::pair<uint32_t, uint32_t>> mData; // channel, kind
-    std::vector<uint32_t> mMessages;                   // message codes
+    std::vector<uint32_t> mMessages;                  // message codes
 };
 
 // The picture time for a seek to `t`: the last frame at or before it, the first when before all.
 uint64_t expectedAt(uint64_t t);
 
 // A source opened on the archive with the given channels, or a test failure.
-std::unique_ptr<cEngineSource> openSource(const QString& path, cTestSink& sink, std::vector<uint32_t> channels = {0});
+std::unique_ptr<cEngineSource> openSource(const QString& path, cTestSink& sink,
+                                          std::vector<uint32_t> channels = {0});
 
 } // namespace enginetest
