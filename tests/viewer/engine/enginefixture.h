@@ -55,18 +55,22 @@ public:
     size_t Count();
     // Data blocks by kind for a channel.
     int DataCount(uint32_t channel, uint32_t kind);
+    // Waits for a message notification with the code; false when none came.
+    bool WaitMessage(uint32_t code);
 
 private:
     std::mutex mMutex;
     std::condition_variable mChanged;
     std::vector<TPicture> mPictures;
     std::vector<std::pair<uint32_t, uint32_t>> mData; // channel, kind
+    std::vector<uint32_t> mMessages;                  // message codes
 };
 
 // The picture time for a seek to `t`: the last frame at or before it, the first when before all.
 uint64_t expectedAt(uint64_t t);
 
 // A source opened on the archive with the given channels, or a test failure.
-std::unique_ptr<cEngineSource> openSource(const QString& path, cTestSink& sink, std::vector<uint32_t> channels = {0});
+std::unique_ptr<cEngineSource> openSource(const QString& path, cTestSink& sink,
+                                          std::vector<uint32_t> channels = {0});
 
 } // namespace enginetest
