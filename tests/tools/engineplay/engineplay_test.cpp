@@ -325,13 +325,14 @@ TEST_F(EnginePlay, FailuresGiveOneLineAndStatusOne)
         const char* what;
         QStringList args;
         QByteArray brickDir; // OSTROVID_BRICK_DIR for the run; empty: the build's plug-ins
+        const char* names;   // what the error line names
     };
     const QString at = QString::number(kStartMs + 1000);
     const std::vector<TCase> cases{
-        {"no such file", {"--at", at, path("missing.vrc3"), "0"}, {}},
-        {"channel not in the archive", {"--at", at, archive.path, "5"}, {}},
-        {"no plug-in", {"--at", at, archive.path, "0"}, emptyBricks.toLocal8Bit()},
-        {"nothing arrives", {"--at", at, noArchive, "0"}, {}},
+        {"no such file", {"--at", at, path("missing.vrc3"), "0"}, {}, "no such file"},
+        {"channel not in the archive", {"--at", at, archive.path, "5"}, {}, "channel 5"},
+        {"no plug-in", {"--at", at, archive.path, "0"}, emptyBricks.toLocal8Bit(), "no brick plug-in"},
+        {"nothing arrives", {"--at", at, noArchive, "0"}, {}, "no picture"},
     };
     // The waits for pictures that never come stay short.
     qputenv("ENGINEPLAY_WAIT_MS", "4000");
@@ -343,6 +344,7 @@ TEST_F(EnginePlay, FailuresGiveOneLineAndStatusOne)
         EXPECT_FALSE(r.crashed);
         EXPECT_EQ(r.exitCode, 1) << r.out.toStdString() << r.err.toStdString();
         EXPECT_TRUE(isOneErrorLine(r.err)) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(c.names)) << r.err.toStdString();
         EXPECT_FALSE(r.out.contains("seek ms=")) << r.out.toStdString();
     }
     qputenv("OSTROVID_BRICK_DIR", brickDir);
