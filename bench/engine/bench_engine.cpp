@@ -83,11 +83,33 @@ QString elementaryStream(int seconds)
     const QString path = workDir() + QStringLiteral("/d1-%1s.h264").arg(seconds);
     if (QFile::exists(path))
         return path;
-    runQuiet("ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                        QStringLiteral("testsrc2=size=704x576:rate=%1").arg(kFps), "-frames:v",
-                        QString::number(seconds * kFps), "-pix_fmt", "yuv420p", "-c:v", "libx264", "-preset",
-                        "veryfast", "-bf", "0", "-g", "50", "-keyint_min", "50", "-sc_threshold", "0", "-f",
-                        "h264", path});
+    runQuiet("ffmpeg", {"-nostdin",
+                        "-v",
+                        "error",
+                        "-y",
+                        "-f",
+                        "lavfi",
+                        "-i",
+                        QStringLiteral("testsrc2=size=704x576:rate=%1").arg(kFps),
+                        "-frames:v",
+                        QString::number(seconds * kFps),
+                        "-pix_fmt",
+                        "yuv420p",
+                        "-c:v",
+                        "libx264",
+                        "-preset",
+                        "veryfast",
+                        "-bf",
+                        "0",
+                        "-g",
+                        "50",
+                        "-keyint_min",
+                        "50",
+                        "-sc_threshold",
+                        "0",
+                        "-f",
+                        "h264",
+                        path});
     return path;
 }
 
@@ -109,7 +131,8 @@ double cpuSecondsOfThisProcess()
 {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 int64_t peakKiBOfThisProcess()
@@ -162,8 +185,8 @@ void BM_Play16Channels(benchmark::State& state)
     for (int a = 0; a < kArchives; ++a) {
         TPlaySource source;
         QString error;
-        if (!TPlaySource::FromArgument(archiveOf(es, seconds + 4, kCameras, QStringLiteral("play%1").arg(a)), source,
-                                       error)) {
+        if (!TPlaySource::FromArgument(archiveOf(es, seconds + 4, kCameras, QStringLiteral("play%1").arg(a)),
+                                       source, error)) {
             state.SkipWithError(qPrintable(error));
             return;
         }
@@ -218,11 +241,25 @@ void ffmpegDecode(benchmark::State& state, bool bgra, double& result)
 {
     const int seconds = playSeconds();
     const QString es = elementaryStream(seconds + 4);
-    QStringList args{"-nostdin", "-v", "error", "-threads", "1", "-f", "h264", "-i", es, "-frames:v",
+    QStringList args{"-nostdin",
+                     "-v",
+                     "error",
+                     "-threads",
+                     "1",
+                     "-f",
+                     "h264",
+                     "-i",
+                     es,
+                     "-frames:v",
                      QString::number(seconds * kFps)};
     if (bgra)
-        args << "-pix_fmt" << "bgra" << "-sws_flags" << "fast_bilinear";
-    args << "-f" << "null" << "-";
+        args << "-pix_fmt"
+             << "bgra"
+             << "-sws_flags"
+             << "fast_bilinear";
+    args << "-f"
+         << "null"
+         << "-";
     for (auto _ : state) {
         const TProcessRun run = runProcess("ffmpeg", args);
         if (!run.ok) {
@@ -290,14 +327,15 @@ void BM_FfmpegSeek100(benchmark::State& state)
     const QString es = elementaryStream(kSeekArchiveSeconds);
     const QString mkv = workDir() + "/seek.mkv";
     if (!QFile::exists(mkv))
-        runQuiet("ffmpeg", {"-nostdin", "-v", "error", "-y", "-framerate", QString::number(kFps), "-f", "h264", "-i",
-                            es, "-c", "copy", mkv});
+        runQuiet("ffmpeg", {"-nostdin", "-v", "error", "-y", "-framerate", QString::number(kFps), "-f",
+                            "h264", "-i", es, "-c", "copy", mkv});
     for (auto _ : state) {
         std::vector<double> ms;
         for (int64_t position : seekPositions()) {
             const double t = double(position - kStartMs) / 1000;
-            const TProcessRun run = runProcess("ffmpeg", {"-nostdin", "-v", "error", "-ss", QString::number(t, 'f', 3),
-                                                          "-i", mkv, "-frames:v", "1", "-f", "null", "-"});
+            const TProcessRun run =
+                runProcess("ffmpeg", {"-nostdin", "-v", "error", "-ss", QString::number(t, 'f', 3), "-i", mkv,
+                                      "-frames:v", "1", "-f", "null", "-"});
             if (!run.ok) {
                 state.SkipWithError("ffmpeg failed");
                 return;
@@ -321,33 +359,37 @@ void verdict(const char* what, double value, double target, bool atLeast, const 
     if (value < 0)
         return;
     const bool met = atLeast ? value >= target : value <= target;
-    std::printf("%-58s %8.3f%s (target: %s %.2f%s) %s\n", what, value, unit, atLeast ? "at least" : "at most", target,
-                unit, met ? "met" : "NOT MET");
+    std::printf("%-58s %8.3f%s (target: %s %.2f%s) %s\n", what, value, unit, atLeast ? "at least" : "at most",
+                target, unit, met ? "met" : "NOT MET");
 }
 
 void summary()
 {
     const TResults& r = gResults;
     if (r.picturesPerSecond > 0) {
-        verdict("16 channels at normal speed: pictures/s of the slowest", r.picturesPerSecond, kFps, true, "");
-        std::printf("%-58s %8.3f (%.0f frames passed by the clock)\n", "  of the frames the clock passed, shown",
-                    r.shownOfPassed, r.framesPassed);
+        verdict("16 channels at normal speed: pictures/s of the slowest", r.picturesPerSecond, kFps, true,
+                "");
+        std::printf("%-58s %8.3f (%.0f frames passed by the clock)\n",
+                    "  of the frames the clock passed, shown", r.shownOfPassed, r.framesPassed);
         std::printf("%-58s %8.4f s\n", "CPU per channel-second, engine", r.cpuPerChannelSecond);
         if (r.ffmpegCpuPerChannelSecond > 0) {
-            std::printf("%-58s %8.4f s\n", "CPU per channel-second, ffmpeg -threads 1", r.ffmpegCpuPerChannelSecond);
-            verdict("CPU per channel-second beside ffmpeg", r.cpuPerChannelSecond / r.ffmpegCpuPerChannelSecond, 1.2,
-                    false, "x");
+            std::printf("%-58s %8.4f s\n", "CPU per channel-second, ffmpeg -threads 1",
+                        r.ffmpegCpuPerChannelSecond);
+            verdict("CPU per channel-second beside ffmpeg",
+                    r.cpuPerChannelSecond / r.ffmpegCpuPerChannelSecond, 1.2, false, "x");
         }
         if (r.ffmpegBgraCpuPerChannelSecond > 0)
             std::printf("%-58s %8.4f s (%.2fx)\n", "CPU per channel-second, ffmpeg -threads 1 to BGRA",
-                        r.ffmpegBgraCpuPerChannelSecond, r.cpuPerChannelSecond / r.ffmpegBgraCpuPerChannelSecond);
+                        r.ffmpegBgraCpuPerChannelSecond,
+                        r.cpuPerChannelSecond / r.ffmpegBgraCpuPerChannelSecond);
         std::printf("%-58s %8.1f MiB\n", "peak memory of the 16-channel play", r.peakKiB / 1024.0);
     }
     verdict("100 random seeks: worst latency", r.seekWorstMs, 300, false, " ms");
     if (r.seekMedianMs >= 0)
         std::printf("%-58s %8.1f ms\n", "100 random seeks: median latency", r.seekMedianMs);
     if (r.ffmpegSeekMedianMs >= 0)
-        std::printf("%-58s %8.1f ms\n", "ffmpeg -ss accurate seek, median (whole process)", r.ffmpegSeekMedianMs);
+        std::printf("%-58s %8.1f ms\n", "ffmpeg -ss accurate seek, median (whole process)",
+                    r.ffmpegSeekMedianMs);
 }
 
 } // namespace

@@ -79,7 +79,9 @@ bool parsePlayOptions(const QStringList& arguments, TPlayOptions& options, QStri
     }
     if (parser.isSet(play)) {
         if (!toInt64(parser.value(play), n) || n < 0 || n > kMaxPlaySeconds) {
-            error = QStringLiteral("--play wants seconds 0 to %1: %2").arg(kMaxPlaySeconds).arg(parser.value(play));
+            error = QStringLiteral("--play wants seconds 0 to %1: %2")
+                        .arg(kMaxPlaySeconds)
+                        .arg(parser.value(play));
             return false;
         }
         options.playSeconds = int(n);
@@ -102,10 +104,12 @@ bool parsePlayOptions(const QStringList& arguments, TPlayOptions& options, QStri
     options.source = positional.first();
     for (const QString& c : positional.mid(1)) {
         if (!toInt64(c, n) || n < 0 || n >= kVideoChannels) {
-            error = QStringLiteral("CHANNEL wants a video channel 0 to %1: %2").arg(kVideoChannels - 1).arg(c);
+            error =
+                QStringLiteral("CHANNEL wants a video channel 0 to %1: %2").arg(kVideoChannels - 1).arg(c);
             return false;
         }
-        if (std::find(options.channels.begin(), options.channels.end(), uint32_t(n)) != options.channels.end()) {
+        if (std::find(options.channels.begin(), options.channels.end(), uint32_t(n)) !=
+            options.channels.end()) {
             error = QStringLiteral("CHANNEL %1 is given twice").arg(c);
             return false;
         }

@@ -56,8 +56,9 @@ QString cPlayRun::silence(const QString& what) const
         if (message.kind != VRCMessage::Withdraw && !message.caption.isEmpty())
             text += QStringLiteral("; channel %1: %2%3")
                         .arg(channel)
-                        .arg(message.caption,
-                             message.details.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(message.details));
+                        .arg(message.caption, message.details.isEmpty()
+                                                  ? QString()
+                                                  : QStringLiteral(" (%1)").arg(message.details));
     return text;
 }
 
@@ -109,7 +110,8 @@ bool cPlayRun::play(const TPlaySource& source, bool fromStart, QString& error)
     mSession.SetSpeed(mOptions.speed);
     const int seconds = mOptions.playSeconds >= 0 ? mOptions.playSeconds : kDefaultPlaySeconds;
     waitFor([] { return false; }, seconds * 1000);
-    if (mPictures == before && !waitFor([&] { return mPictures > before; }, std::max(0, mWaitMs - seconds * 1000))) {
+    if (mPictures == before &&
+        !waitFor([&] { return mPictures > before; }, std::max(0, mWaitMs - seconds * 1000))) {
         error = silence(QStringLiteral("no picture"));
         return false;
     }

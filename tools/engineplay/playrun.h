@@ -36,11 +36,11 @@ private:
     int mWaitMs;
     std::FILE* mOut;
 
-    int64_t mSeekMs = -1;                          // the seek being waited for
+    int64_t mSeekMs = -1; // the seek being waited for
     Clock::time_point mSeekStart;
     std::map<uint32_t, Clock::time_point> mTarget; // channels whose picture for the seek came
     int mPictures = 0;
-    std::map<uint32_t, VRCMessage> mLastMessage;   // for an error that names why nothing came
+    std::map<uint32_t, VRCMessage> mLastMessage; // for an error that names why nothing came
     bool mRangeKnown = false;
     int64_t mRangeStart = 0;
 };

@@ -223,8 +223,8 @@ TEST_F(EnginePlay, PlaysFollowTheClockInEitherDirection)
     struct TCase
     {
         int speed;
-        double rate;   // the clock's milliseconds per millisecond
-        int64_t from;  // offset of the --at the play starts from; -1: the start of the recording
+        double rate;  // the clock's milliseconds per millisecond
+        int64_t from; // offset of the --at the play starts from; -1: the start of the recording
     };
     const int64_t frameMs = 100;
     for (const TCase& c : {TCase{3, 1.0, -1}, TCase{2, 0.5, -1}, TCase{4, 2.0, -1}, TCase{-3, 1.0, 8000},
@@ -245,7 +245,8 @@ TEST_F(EnginePlay, PlaysFollowTheClockInEitherDirection)
             if (line.startsWith("frame ch=0 t="))
                 shown.push_back(line.mid(13).split(' ').value(0).toLongLong());
         ASSERT_FALSE(shown.empty()) << r.out.toStdString();
-        EXPECT_EQ(shown.front(), archive.times[size_t(archive.frameAt(origin))]) << "the play's first picture";
+        EXPECT_EQ(shown.front(), archive.times[size_t(archive.frameAt(origin))])
+            << "the play's first picture";
         if (c.speed > 0)
             EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end())) << r.out.toStdString();
         else
@@ -280,12 +281,14 @@ TEST_F(EnginePlay, StepsGoOneFrameEitherWay)
     for (const TCase& c : {TCase{1, 4050, 4080}, TCase{-1, 4050, 4000}, TCase{1, 2999, 3000},
                            TCase{-1, 3000, 2960}, TCase{-1, 4000, 3960}}) {
         SCOPED_TRACE(testing::Message() << "step " << c.speed << " from start+" << c.at);
-        const auto r = ovtest::run("engineplay", {"--speed", QString::number(c.speed), "--play", "1", "--md5",
-                                                  "--at", QString::number(kStartMs + c.at), archive.path, "0"});
+        const auto r =
+            ovtest::run("engineplay", {"--speed", QString::number(c.speed), "--play", "1", "--md5", "--at",
+                                       QString::number(kStartMs + c.at), archive.path, "0"});
         ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
         const QList<QByteArray> lines = r.out.trimmed().split('\n');
         const qsizetype seekLine =
-            std::find_if(lines.begin(), lines.end(), [](const QByteArray& l) { return l.startsWith("seek ms="); }) -
+            std::find_if(lines.begin(), lines.end(),
+                         [](const QByteArray& l) { return l.startsWith("seek ms="); }) -
             lines.begin();
         ASSERT_LT(seekLine, lines.size()) << r.out.toStdString();
         // Pictures after the seek: the step's, perhaps the sought one again, nothing further.
@@ -295,7 +298,8 @@ TEST_F(EnginePlay, StepsGoOneFrameEitherWay)
                     after.end());
         ASSERT_EQ(after.size(), 1u) << r.out.toStdString();
         const int frame = archive.frameAt(kStartMs + c.landed);
-        EXPECT_TRUE(after[0].startsWith("frame ch=0 t=" + QByteArray::number(archive.times[size_t(frame)]) + " "))
+        EXPECT_TRUE(
+            after[0].startsWith("frame ch=0 t=" + QByteArray::number(archive.times[size_t(frame)]) + " "))
             << after[0].toStdString();
         EXPECT_TRUE(after[0].endsWith("md5=" + archive.md5[frame].toLatin1())) << after[0].toStdString();
     }

@@ -29,26 +29,40 @@ QString archiveFrameTimes(const QString& source, int channel, std::vector<int64_
 QString makeSeekArchive(const TSeekSpec& spec, const QString& path, TSeekArchive& out)
 {
     const QString es = path + ".es";
-    QStringList args{"-nostdin",   "-v",        "error",   "-y",      "-f", "lavfi", "-i",
-                     QString("%1=size=320x240:rate=%2").arg(spec.pattern).arg(spec.fps),
-                     "-frames:v",  QString::number(spec.fps * spec.seconds),
-                     "-threads",   "1",         "-pix_fmt", spec.codec.pixels,
-                     "-c:v",       spec.codec.encoder};
+    QStringList args{"-nostdin",  "-v",
+                     "error",     "-y",
+                     "-f",        "lavfi",
+                     "-i",        QString("%1=size=320x240:rate=%2").arg(spec.pattern).arg(spec.fps),
+                     "-frames:v", QString::number(spec.fps * spec.seconds),
+                     "-threads",  "1",
+                     "-pix_fmt",  spec.codec.pixels,
+                     "-c:v",      spec.codec.encoder};
     if (QByteArray(spec.codec.name) == "h264")
-        args << "-preset" << "ultrafast" << "-bf" << "0" << "-g" << QString::number(spec.keyInterval)
-             << "-keyint_min" << QString::number(spec.keyInterval) << "-sc_threshold" << "0";
+        args << "-preset"
+             << "ultrafast"
+             << "-bf"
+             << "0"
+             << "-g" << QString::number(spec.keyInterval) << "-keyint_min"
+             << QString::number(spec.keyInterval) << "-sc_threshold"
+             << "0";
     else if (QByteArray(spec.codec.name) == "mpeg4")
-        args << "-bf" << "0" << "-g" << QString::number(spec.keyInterval) << "-q:v" << "6";
+        args << "-bf"
+             << "0"
+             << "-g" << QString::number(spec.keyInterval) << "-q:v"
+             << "6";
     else
-        args << "-q:v" << "8";
+        args << "-q:v"
+             << "8";
     args << "-f" << spec.codec.demuxer << es;
     auto r = ovtest::run("ffmpeg", args);
     if (r.exitCode != 0)
         return "ffmpeg failed to encode: " + QString::fromLocal8Bit(r.err);
 
-    r = ovtest::run("vrc3gen", {"--video-es", QString("%1:%2:%3:%4").arg(spec.channel).arg(spec.codec.name, es).arg(spec.fps),
-                                "--start", QString::number(spec.startSeconds), "--duration",
-                                QString::number(spec.seconds * 1000), path});
+    r = ovtest::run("vrc3gen",
+                    {"--video-es",
+                     QString("%1:%2:%3:%4").arg(spec.channel).arg(spec.codec.name, es).arg(spec.fps),
+                     "--start", QString::number(spec.startSeconds), "--duration",
+                     QString::number(spec.seconds * 1000), path});
     if (r.exitCode != 0)
         return "vrc3gen failed: " + QString::fromLocal8Bit(r.err);
 
@@ -65,6 +79,8 @@ QString makeSeekArchive(const TSeekSpec& spec, const QString& path, TSeekArchive
     if (!timesError.isEmpty())
         return timesError;
     if (out.times.size() != size_t(out.md5.size()))
-        return QString("the archive holds %1 frames, ffmpeg decodes %2").arg(out.times.size()).arg(out.md5.size());
+        return QString("the archive holds %1 frames, ffmpeg decodes %2")
+            .arg(out.times.size())
+            .arg(out.md5.size());
     return QString();
 }

@@ -32,7 +32,7 @@ struct TSeekSpec
     TSeekCodec codec;
     int fps = 25;
     int seconds = 8;
-    int keyInterval = 50;     // frames
+    int keyInterval = 50; // frames
     QString pattern = "testsrc2";
     uint32_t startSeconds = 1700000000;
     int channel = 0;
