@@ -7,6 +7,7 @@
 #include "tools/brickdump/readerprobe.h"
 
 #include <QCryptographicHash>
+#include "viewer/engine/sourceconfig.h"
 
 namespace dumpnet {
 
@@ -77,12 +78,7 @@ bool SourceConfig(const QString& source, TBrickConfig& c, QString& error)
     TNetSource net;
     if (!parse(source, net, error))
         return false;
-    c.inFormat = mk::kFormatVrc3;
-    c.inKind = FOURCC("Karn");
-    const QByteArray address = net.address.toUtf8();
-    const QByteArray login = (net.login + QLatin1Char(':') + net.digest).toUtf8();
-    TBrickConfig::SetText(c.param, std::string_view(address.constData(), size_t(address.size())));
-    TBrickConfig::SetText(c.param2, std::string_view(login.constData(), size_t(login.size())));
+    sourceconfig::Recorder(false, net.address, net.login, net.digest, c);
     return true;
 }
 

@@ -6,7 +6,7 @@
 
 #include "viewer/engine/enginebricks.h"
 #include "viewer/engine/enginepicture.h"
-#include "viewer/engine/sourceconfig.h"
+#include "viewer/engine/sourcekey.h"
 
 #include "bricks/messages/catalogue/blocks.h"
 #include "bricks/messages/container/format.h"
@@ -132,6 +132,7 @@ struct cEngineSource::TImpl
 
     // ---- the chain's thread only
     ePhase phase = ePhase::Idle;
+    bool closed = false; // the chain is gone: queued work finds nothing to do
     uint32_t generation = 0;
     bool forward = true;
     uint64_t seekTime = 0;
@@ -150,6 +151,8 @@ struct cEngineSource::TImpl
     int seekRounds = 0;
     int backSteps = 0;
     uint64_t playFrom = 0;
+    bool replaySeeking = true;
+    bool readingForward = true;
     bool pendingSeek = false;
     uint64_t pendingTime = 0;
     bool pendingForward = true;
@@ -179,7 +182,7 @@ struct cEngineSource::TImpl
     void SetGoals(uint64_t timeMs, bool step, bool stepForward);
     void Mark(TChannel& c, uint32_t kind, uint64_t time);
     void Request(uint64_t timeMs, uint32_t mode);
-    void Replay(uint64_t timeMs);
+    void Replay(uint64_t timeMs, bool readForward, bool seeking, bool keepHeld);
     void OnAllReady();
     void RoundDone();
     void EvaluateSeek();
@@ -262,6 +265,9 @@ bool cEngineSource::TImpl::MakeChannel(uint32_t channel, QString& error)
     // The time range comes back as "TimR" through the new stream.
     TGetTimeRange get;
     stream->enqueueControl(cGetTimeRangeCmd(&get));
+    // A channel added to a chain that plays takes part from where the play stands.
+    if (phase == ePhase::WaitReady || phase == ePhase::Seeking || phase == ePhase::Following)
+        StartSeek(haveFollow && phase == ePhase::Following ? clock : seekTime, forward, false);
     return true;
 }
 
@@ -319,13 +325,10 @@ void cEngineSource::TImpl::DropChannel(uint32_t channel)
         made.erase(std::remove(made.begin(), made.end(), b), made.end());
         destroyBrick(b);
     }
-    if (source->Holds(c.stream)) {
-        source->RemoveStream(c.stream);
-        destroyBrick(c.stream);
-    } else {
-        made.erase(std::remove(made.begin(), made.end(), c.stream), made.end());
-        destroyBrick(c.stream);
-    }
+    // The source lists its streams whether or not it holds them.
+    source->RemoveStream(c.stream);
+    made.erase(std::remove(made.begin(), made.end(), c.stream), made.end());
+    destroyBrick(c.stream);
     channels.erase(it);
     std::lock_guard lock(mutex);
     channelList.erase(std::remove(channelList.begin(), channelList.end(), channel), channelList.end());
@@ -495,8 +498,13 @@ void cEngineSource::TImpl::OnOut(uint32_t channel, const cMemBlock& block)
     if (!head)
         return;
     const uint64_t t = head->time;
+    const size_t waiting = c.inDecoder.size();
     while (!c.inDecoder.empty() && c.inDecoder.front() <= t)
         c.inDecoder.pop_front();
+    // Room in the decoder again: what the clock already allows goes on without waiting for its
+    // next tick.
+    if (c.inDecoder.size() < waiting && phase == ePhase::Following)
+        post([this] { Pump(); });
     if (c.targetPending) {
         if (t < c.targetTime) {
             QImage image = pictureImage(block);
@@ -609,23 +617,27 @@ void cEngineSource::TImpl::StartSeek(uint64_t timeMs, bool fwd, bool step)
             t = std::min(t, c.goalTime);
     if (t == UINT64_MAX)
         t = timeMs;
-    Replay(std::clamp(t, start, std::max(start, end)));
+    // A seek reads forward whichever way the play goes: the target's key frame comes first.
+    Replay(std::clamp(t, start, std::max(start, end)), true, true, false);
 }
 
 // A play from `timeMs` in the current direction into every stream; once every stream has
 // answered, the chunk that holds the time is asked for.
-void cEngineSource::TImpl::Replay(uint64_t timeMs)
+void cEngineSource::TImpl::Replay(uint64_t timeMs, bool readForward, bool seeking, bool keepHeld)
 {
     phase = ePhase::WaitReady;
+    replaySeeking = seeking;
+    readingForward = readForward;
     roundOut = false;
     haveChunk = false;
     earliestChunkStart = UINT64_MAX;
     playFrom = timeMs;
     for (auto& [ch, c] : channels) {
-        c.held.clear();
+        if (!keepHeld)
+            c.held.clear();
         c.finished = false;
     }
-    const cMemBlock play = playCmd(timeMs, forward ? kPlayForward : kPlayBackward, 1);
+    const cMemBlock play = playCmd(timeMs, readForward ? kPlayForward : kPlayBackward, 1);
     for (auto& [ch, c] : channels) {
         ++c.plays;
         c.stream->enqueueControl(play);
@@ -648,7 +660,7 @@ void cEngineSource::TImpl::OnAllReady()
 {
     for (auto& [ch, c] : channels)
         c.finished = false;
-    phase = ePhase::Seeking;
+    phase = replaySeeking ? ePhase::Seeking : ePhase::Following;
     Request(playFrom, TCmdRequestChunk::kContaining);
 }
 
@@ -746,7 +758,7 @@ void cEngineSource::TImpl::EvaluateSeek()
             // of its own.
             ++backSteps;
             coveredUntil = 0;
-            Replay(earliestChunkStart - 1);
+            Replay(earliestChunkStart - 1, true, true, false);
             return;
         }
         if (later && !AtEnd()) {
@@ -835,7 +847,7 @@ void cEngineSource::TImpl::ChooseBackward(TChannel& c, const std::deque<TFrame>&
 
 void cEngineSource::TImpl::Pump()
 {
-    if (phase != ePhase::Following || !haveFollow)
+    if (closed || phase != ePhase::Following || !haveFollow)
         return;
     if (rate != 0 && (rate > 0) != forward) {
         // The clock turned round: start over from where it stands, the other way.
@@ -926,6 +938,11 @@ void cEngineSource::TImpl::PumpBackward()
     }
     if (needEarlier && !roundOut && haveChunk && earliestChunkStart > start && earliestChunkStart != UINT64_MAX) {
         const uint64_t from = earliestChunkStart;
+        // The parser takes earlier chunks only in a backward play.
+        if (readingForward) {
+            Replay(from - 1, false, false, true);
+            return;
+        }
         earliestChunkStart = UINT64_MAX;
         Request(from - 1, TCmdRequestChunk::kContaining);
     }
@@ -943,7 +960,13 @@ cEngineSource::cEngineSource(const TEngineSourceKey& key, cEngineSourceSink* sin
 cEngineSource::~cEngineSource()
 {
     TImpl* impl = d.get();
-    impl->runHere([impl] { impl->DestroyAll(); });
+    impl->runHere([impl] {
+        impl->closed = true;
+        impl->DestroyAll();
+    });
+    // Nothing queued for the chain runs after this.
+    impl->thread.quit();
+    impl->thread.wait();
 }
 
 const TEngineSourceKey& cEngineSource::Key() const

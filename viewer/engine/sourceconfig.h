@@ -4,8 +4,6 @@
 
 #include <QString>
 
-struct TEngineSourceKey;
-
 // The words and texts a source brick is asked for through the loader (class "Srce"). The output
 // words stay zero: no reader accepts them, so the loader, which walks the plug-ins in file-name
 // order, can never hand a source's configuration to a reader.
@@ -19,9 +17,5 @@ void Disk(const QString& name, TBrickConfig& config);
 // optional port) and "login:digest".
 void Recorder(bool live, const QString& address, const QString& login, const QString& digest,
               TBrickConfig& config);
-
-// The configuration for a channel element's source; false with a clear error when it names none
-// that can be opened (an unknown kind, a file that does not exist, no address).
-bool FromKey(const TEngineSourceKey& key, TBrickConfig& config, QString& error);
 
 } // namespace sourceconfig

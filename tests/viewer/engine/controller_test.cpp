@@ -51,6 +51,17 @@ int sourceCount()
     return count;
 }
 
+QString threadNames()
+{
+    QStringList names;
+    for (const QString& t : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile f(QStringLiteral("/proc/self/task/%1/comm").arg(t));
+        if (f.open(QIODevice::ReadOnly))
+            names << QString::fromUtf8(f.readAll()).trimmed();
+    }
+    return names.join(QLatin1Char(','));
+}
+
 int threadCount()
 {
     return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
@@ -202,6 +213,12 @@ TEST_F(EngineController, EverySpeedPlaysInItsDirectionNoFasterThanItsRate)
 
 TEST_F(EngineController, ChannelsOfOneSourceShareOneChainAndAllGoWithTheirChannels)
 {
+    // One chain made and gone first: threads the process starts once for good (the default brick
+    // receiver, the log's writer) are then running already.
+    DspChannel* warmUp = engine->Add(QStringLiteral("video"), file, 0);
+    ASSERT_TRUE(warmUp);
+    engine->Remove(warmUp);
+    ASSERT_EQ(sourceCount(), 0);
     const int threadsBefore = threadCount();
     DspChannel* first = engine->Add(QStringLiteral("video"), file, 0);
     DspChannel* second = engine->Add(QStringLiteral("video"), file, 1);
@@ -223,7 +240,36 @@ TEST_F(EngineController, ChannelsOfOneSourceShareOneChainAndAllGoWithTheirChanne
     EXPECT_EQ(sourceCount(), 0);
     // The chain's thread and its decoders' threads are gone with it.
     EXPECT_TRUE(engine->WaitFor([&] { return threadCount() <= threadsBefore; }))
-        << threadCount() << " threads, " << threadsBefore << " before";
+        << threadNames().toStdString() << "; " << threadsBefore << " before";
+}
+
+TEST_F(EngineController, ShutDownStopsEverySourceWithItsChannelsStillOpen)
+{
+    const QString copy = ovtest::tempDir() + QStringLiteral("/second-source.vrc3");
+    ASSERT_TRUE(QFile::exists(copy) || QFile::copy(file, copy));
+    DspChannel* warmUp = engine->Add(QStringLiteral("video"), file, 0);
+    ASSERT_TRUE(warmUp);
+    engine->Remove(warmUp);
+    const int threadsBefore = threadCount(); // the engine thread among them
+
+    ASSERT_TRUE(engine->Add(QStringLiteral("video"), file, 0));
+    ASSERT_TRUE(engine->Add(QStringLiteral("video"), copy, 1));
+    ASSERT_TRUE(engine->Add(QStringLiteral("event"), copy, 1, QStringLiteral("250")));
+    EXPECT_EQ(sourceCount(), 2);
+    SeekPaused(kArchiveStart + 1000);
+    engine->SetSpeed(3);
+    ASSERT_TRUE(engine->WaitForPictures([](const std::vector<TSeen>& seen) {
+        bool first = false, second = false;
+        for (const TSeen& s : seen) {
+            first |= s.channel == 0 && s.timeMs > kArchiveStart + 1000;
+            second |= s.channel == 1 && s.timeMs > kArchiveStart + 1000;
+        }
+        return first && second;
+    }));
+    engine->ShutDown();
+    // Every chain's thread and decoder, and the engine thread, are gone.
+    // (A finished thread may take a moment to leave the process's list.)
+    EXPECT_TRUE(engine->WaitFor([&] { return threadCount() <= threadsBefore - 1; })) << threadNames().toStdString();
 }
 
 TEST_F(EngineController, AMissingSourceMakesNoChannelAndABrokenOneSaysSo)

@@ -55,10 +55,15 @@ cControllerFixture::cControllerFixture() : mThread(std::make_unique<IntakeThread
 
 cControllerFixture::~cControllerFixture()
 {
-    for (DspChannel* channel : mChannels)
-        DspCollector::instance()->deleteChannel(channel);
-    DspCollector::instance()->deleteController();
-    mThread->wait();
+    if (mThread->isRunning()) {
+        // Deleted later by the engine thread, at its end at the latest.
+        for (DspChannel* channel : mChannels)
+            DspCollector::instance()->deleteChannel(channel);
+        mChannels.clear();
+        DspCollector::instance()->deleteController();
+        mThread->wait();
+    }
+    qDeleteAll(mChannels);
     delete DspCollector::instance();
     DspCollector::setControllerFactory({});
 }
@@ -117,6 +122,15 @@ void cControllerFixture::Remove(DspChannel* channel)
 {
     mChannels.erase(std::remove(mChannels.begin(), mChannels.end(), channel), mChannels.end());
     DspCollector::instance()->deleteChannel(channel);
+}
+
+void cControllerFixture::ShutDown()
+{
+    DspCollector::instance()->deleteController();
+    mThread->wait();
+    // The engine thread is gone: nothing serves the display channels any more.
+    qDeleteAll(mChannels);
+    mChannels.clear();
 }
 
 void cControllerFixture::SetSpeed(int speed)

@@ -49,6 +49,10 @@ public:
     // Gives a channel back to the engine.
     void Remove(DspChannel* channel);
 
+    // Ends the engine as the viewer does, channels still open: the controller shuts down and goes,
+    // the engine thread ends; the display channels are freed after it.
+    void ShutDown();
+
     void SetSpeed(int speed);
     void SetPosition(int64_t ms);
     int64_t Position();

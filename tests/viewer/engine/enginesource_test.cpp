@@ -12,6 +12,8 @@
 
 #include <QDomDocument>
 
+#include <map>
+
 using namespace enginetest;
 
 namespace {
@@ -64,7 +66,250 @@ TEST_P(EngineSource, SeekDeliversTheLastPictureAtOrBeforeThePosition)
     EXPECT_EQ(start, kStartMs);
 }
 
+// The clock moves on only once the picture for it has come, so the run does not depend on speed;
+// every picture comes once, in order, and never much ahead of the clock.
+TEST_P(EngineSource, FollowDeliversEveryPictureInOrderCloseToTheClock)
+{
+    cTestSink sink;
+    auto source = openSource(path, sink);
+    const TPicture first = SeekTo(*source, sink, kStartMs);
+    ASSERT_EQ(first.time, kStartMs);
+    const uint64_t last = kStartMs + (kFrames - 1) * kFrameMs;
+    for (uint64_t clock = kStartMs; clock <= last; clock += kFrameMs) {
+        source->Follow(clock, 1.0);
+        ASSERT_TRUE(sink.WaitFor([&](const std::vector<TPicture>& all) { return all.back().time >= clock; }))
+            << "no picture for +" << (clock - kStartMs);
+        for (const TPicture& p : sink.Pictures())
+            ASSERT_LE(p.time, clock + 1000) << "decoded far ahead of the clock";
+    }
+    const std::vector<TPicture> all = sink.Pictures();
+    ASSERT_EQ(all.size(), size_t(kFrames));
+    for (size_t i = 0; i < all.size(); ++i)
+        EXPECT_EQ(all[i].time, kStartMs + i * kFrameMs) << "picture " << i;
+}
+
+// Paused, nothing beyond the target is decoded.
+TEST_P(EngineSource, PausedClockGetsNothingBeyondTheTarget)
+{
+    cTestSink sink;
+    auto source = openSource(path, sink);
+    SeekTo(*source, sink, kStartMs + 4550);
+    for (int i = 0; i < 20; ++i)
+        source->Follow(kStartMs + 4550, 0.0);
+    // A second seek's target comes after anything the pause could have let through.
+    SeekTo(*source, sink, kStartMs + 200);
+    const std::vector<TPicture> all = sink.Pictures();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0].time, kStartMs + 4500);
+}
+
+// Steps go from the last target, across chunk borders both ways (the picture at +3000 has its key
+// frame in the chunk before), and stop at the first picture.
+TEST_P(EngineSource, StepsGoOnePictureFromTheLastTarget)
+{
+    cTestSink sink;
+    auto source = openSource(path, sink);
+    ASSERT_EQ(SeekTo(*source, sink, kStartMs + 2950).time, kStartMs + 2900);
+    const struct
+    {
+        bool forward;
+        uint64_t expected;
+    } steps[] = {{true, 3000}, {true, 3100}, {false, 3000}, {false, 2900}, {false, 2800}};
+    for (const auto& s : steps) {
+        const size_t before = sink.Count();
+        source->Step(s.forward);
+        TPicture p;
+        ASSERT_TRUE(sink.WaitTarget(before, p));
+        EXPECT_EQ(p.time, kStartMs + s.expected) << (s.forward ? "forward" : "back");
+    }
+    ASSERT_EQ(SeekTo(*source, sink, kStartMs).time, kStartMs);
+    const size_t before = sink.Count();
+    source->Step(false);
+    TPicture p;
+    ASSERT_TRUE(sink.WaitTarget(before, p));
+    EXPECT_EQ(p.time, kStartMs);
+}
+
+// A seek made while another is still on its way wins: the first one's picture never comes.
+TEST_P(EngineSource, ALaterSeekWinsOverOneUnderWay)
+{
+    cTestSink sink;
+    auto source = openSource(path, sink);
+    SeekTo(*source, sink, kStartMs);
+    const size_t before = sink.Count();
+    source->Seek(kStartMs + 7050, true);
+    source->Seek(kStartMs + 2050, true);
+    TPicture p;
+    ASSERT_TRUE(sink.WaitTarget(before, p));
+    EXPECT_EQ(p.time, kStartMs + 2000);
+    // Whatever the first seek had under way has come out by the time a third one lands.
+    SeekTo(*source, sink, kStartMs + 9000);
+    for (size_t i = before; i < sink.Count(); ++i)
+        EXPECT_NE(sink.Pictures()[i].time, kStartMs + 7000);
+}
+
+// Backward: the clock walks back through pictures that each key-frame group decodes forward; every
+// picture comes once, never far below the clock, and a long group gives no more than a dozen.
+TEST_P(EngineSource, BackwardPlayWalksBackThroughBoundedPictures)
+{
+    cTestSink sink;
+    auto source = openSource(path, sink);
+    ASSERT_EQ(SeekTo(*source, sink, kStartMs + 9050, false).time, kStartMs + 9000);
+    for (uint64_t clock = kStartMs + 9000; clock >= kStartMs + 1000; clock -= kFrameMs) {
+        source->Follow(clock, -1.0);
+        ASSERT_TRUE(sink.WaitFor([&](const std::vector<TPicture>& all) {
+            for (const TPicture& p : all)
+                if (p.time <= clock && p.time + 300 > clock)
+                    return true;
+            return false;
+        })) << "no picture near +" << (clock - kStartMs);
+        // Decoded at most about a key-frame group and the look-ahead below the clock.
+        for (const TPicture& p : sink.Pictures())
+            ASSERT_GE(p.time + 4500, clock) << "decoded far below the clock";
+    }
+    std::map<uint64_t, int> seen;
+    int inGroup = 0;
+    for (const TPicture& p : sink.Pictures()) {
+        EXPECT_EQ(++seen[p.time], 1) << "picture +" << (p.time - kStartMs) << " twice";
+        inGroup += p.time >= kStartMs + 2000 && p.time < kStartMs + 4000 ? 1 : 0;
+    }
+    // A group of 20 frames gives no more than a dozen pictures on the way back.
+    if (std::string(GetParam()) == "h264")
+        EXPECT_LE(inGroup, 12);
+}
+
+// A source destroyed in the middle of a fast play leaves nothing running (the sanitizers check
+// for leaks at exit); pictures it delivered stay readable.
+TEST_P(EngineSource, DestroyingAPlayingSourceFreesItsChain)
+{
+    cTestSink sink;
+    auto source = openSource(path, sink);
+    SeekTo(*source, sink, kStartMs);
+    for (uint64_t clock = kStartMs; clock < kStartMs + 2000; clock += 200)
+        source->Follow(clock, 4.0);
+    ASSERT_TRUE(sink.WaitFor([](const std::vector<TPicture>& all) { return all.size() >= 3; }));
+    source.reset();
+    const std::vector<TPicture> all = sink.Pictures();
+    const QImage& kept = all.back().image;
+    ASSERT_FALSE(kept.isNull());
+    EXPECT_EQ(kept.pixel(kept.width() - 1, kept.height() - 1) >> 24, 0xFFu);
+}
+
 INSTANTIATE_TEST_SUITE_P(Codecs, EngineSource, ::testing::Values("h264", "mpeg4", "mjpeg"),
                          [](const auto& info) { return std::string(info.param); });
+
+// The same picture whether reached by a seek or by playing there: a seek decodes from the right key
+// frame.
+TEST(EngineSourcePictures, SeekAndPlayGiveTheSamePicture)
+{
+    if (!haveFfmpeg())
+        GTEST_SKIP() << "ffmpeg is needed to make the test archives";
+    const QString path = archive(QStringLiteral("h264"));
+    ASSERT_FALSE(path.isEmpty());
+    cTestSink played;
+    auto a = openSource(path, played);
+    a->Seek(kStartMs, true);
+    for (uint64_t clock = kStartMs; clock <= kStartMs + 5000; clock += kFrameMs) {
+        a->Follow(clock, 1.0);
+        ASSERT_TRUE(played.WaitFor([&](const std::vector<TPicture>& all) { return !all.empty() && all.back().time >= clock; }));
+    }
+    cTestSink sought;
+    auto b = openSource(path, sought);
+    for (uint64_t t : {kStartMs + 3050, kStartMs + 4999, kStartMs + 1900}) {
+        const size_t before = sought.Count();
+        b->Seek(t, true);
+        TPicture p;
+        ASSERT_TRUE(sought.WaitTarget(before, p));
+        bool compared = false;
+        for (const TPicture& q : played.Pictures())
+            if (q.time == p.time) {
+                EXPECT_TRUE(q.image == p.image) << "picture +" << (p.time - kStartMs) << " differs";
+                compared = true;
+            }
+        EXPECT_TRUE(compared);
+    }
+}
+
+// Sound gets its decoder, text its stream; both reach the sink as data.
+TEST(EngineSourceChannels, SoundAndTextReachTheSink)
+{
+    if (!haveFfmpeg())
+        GTEST_SKIP() << "ffmpeg is needed to make the test archives";
+    const QString path = archive(QStringLiteral("av"));
+    ASSERT_FALSE(path.isEmpty());
+    cTestSink sink;
+    auto source = openSource(path, sink, {0, 16, 128});
+    EXPECT_EQ(source->Channels(), (std::vector<uint32_t>{0, 16, 128}));
+    source->Seek(kStartMs, true);
+    for (uint64_t clock = kStartMs; clock <= kStartMs + 4000; clock += kFrameMs) {
+        source->Follow(clock, 1.0);
+        ASSERT_TRUE(sink.WaitFor([&](const std::vector<TPicture>& all) { return !all.empty() && all.back().time >= clock; }));
+    }
+    EXPECT_GT(sink.DataCount(16, mk::kRawSound), 0);
+    EXPECT_GT(sink.DataCount(128, mk::kEncodedText), 0);
+    source->RemoveChannel(16);
+    EXPECT_EQ(source->Channels(), (std::vector<uint32_t>{0, 128}));
+}
+
+// A channel added while the source plays joins the play where it stands.
+TEST(EngineSourceChannels, AChannelAddedDuringAPlayJoinsIt)
+{
+    if (!haveFfmpeg())
+        GTEST_SKIP() << "ffmpeg is needed to make the test archives";
+    const QString path = archive(QStringLiteral("av"));
+    ASSERT_FALSE(path.isEmpty());
+    cTestSink sink;
+    auto source = openSource(path, sink, {0});
+    source->Seek(kStartMs, true);
+    auto playTo = [&](uint64_t from, uint64_t to) {
+        for (uint64_t clock = from; clock <= to; clock += kFrameMs) {
+            source->Follow(clock, 1.0);
+            ASSERT_TRUE(sink.WaitFor([&](const std::vector<TPicture>& all) { return !all.empty() && all.back().time >= clock; }));
+        }
+    };
+    playTo(kStartMs, kStartMs + 1500);
+    EXPECT_EQ(sink.DataCount(128, mk::kEncodedText), 0);
+    const size_t before = sink.Count();
+    QString error;
+    ASSERT_TRUE(source->AddChannel(128, error)) << error.toStdString();
+    TPicture p;
+    ASSERT_TRUE(sink.WaitTarget(before, p));
+    EXPECT_EQ(p.time, kStartMs + 1500);
+    playTo(kStartMs + 1600, kStartMs + 4000);
+    EXPECT_GT(sink.DataCount(128, mk::kEncodedText), 0);
+}
+
+// Sources that cannot be had fail at once with a reason.
+TEST(EngineSourceErrors, UnknownOrMissingSourcesGiveAClearError)
+{
+    const struct
+    {
+        const char* element;
+        bool keyed;
+        const char* says;
+    } cases[] = {
+        {R"(<Channel type="video" source="ftp" url="x"/>)", false, "unknown source"},
+        {R"(<Channel type="video" url="/tmp/a"/>)", false, "no source"},
+        {R"(<Channel type="video" source="file"/>)", false, "no url"},
+        {R"(<Channel type="video" source="file" url="/nonexistent/archive.vrc"/>)", true, "no such file"},
+        {R"(<Channel type="video" source="vrc3.archive" url="vrc3://"/>)", true, "no recorder address"},
+    };
+    for (const auto& c : cases) {
+        QDomDocument doc;
+        ASSERT_TRUE(doc.setContent(QString::fromLatin1(c.element)));
+        TEngineSourceKey key;
+        QString error;
+        const bool keyed = TEngineSourceKey::FromElement(doc.documentElement(), key, error);
+        ASSERT_EQ(keyed, c.keyed) << c.element;
+        if (keyed) {
+            cTestSink sink;
+            cEngineSource source(key, &sink);
+            EXPECT_FALSE(source.Open(error)) << c.element;
+            QString more;
+            EXPECT_FALSE(source.AddChannel(0, more));
+        }
+        EXPECT_TRUE(error.contains(QLatin1String(c.says))) << c.element << ": " << error.toStdString();
+    }
+}
 
 } // namespace
