@@ -2,9 +2,9 @@
 
 #include "bricks/messages/catalogue/blocks.h"
 #include "tools/brickdump/readerprobe.h"
+#include "viewer/engine/sourceconfig.h"
 
 #include <QFileInfo>
-#include "viewer/engine/sourceconfig.h"
 
 namespace dumpfile {
 

@@ -5,9 +5,9 @@
 #include "bricks/messages/catalogue/blocks.h"
 #include "platform/diduda/brick.h"
 #include "tools/brickdump/readerprobe.h"
+#include "viewer/engine/sourceconfig.h"
 
 #include <QCryptographicHash>
-#include "viewer/engine/sourceconfig.h"
 
 namespace dumpnet {
 

@@ -37,7 +37,8 @@ QImage pictureImage(const cMemBlock& block, QString* why)
     const uint64_t need = uint64_t(bytesPerLine) * head->height;
     const uint64_t have = block.GetSize() - sizeof(TVideoData);
     if (have < need)
-        return fail(QStringLiteral("picture of %1x%2 in %3 bytes").arg(head->width).arg(head->height).arg(have));
+        return fail(
+            QStringLiteral("picture of %1x%2 in %3 bytes").arg(head->width).arg(head->height).arg(have));
 
     auto* held = new cMemBlock(block);
     // The pixels are read, never written, through the image: the block stays shared.

@@ -44,6 +44,8 @@ constexpr size_t kBackwardPicturesPerGroup = 12;
 // the frames that lead to a target picture.
 constexpr uint32_t kMarkGeneration = FOURCC("EGen");
 constexpr uint32_t kMarkTarget = FOURCC("ETgt");
+// Everything given to the decoder before it has been decoded (or could not be).
+constexpr uint32_t kMarkDrained = FOURCC("EDrn");
 
 struct TFrame
 {
@@ -89,6 +91,8 @@ struct TChannel
     std::deque<TFrame> held;
     std::deque<uint64_t> inDecoder;
     bool primed = false; // the decoder has had a key frame of this play
+    bool haveFed = false;
+    uint64_t lastFed = 0; // the time of the last frame given to the decoder
 
     eGoal goal = eGoal::None;
     uint64_t goalTime = 0;
@@ -159,7 +163,10 @@ struct cEngineSource::TImpl
 
     TImpl(const TEngineSourceKey& k, cEngineSourceSink* s) : key(k), sink(s) {}
 
-    template <class F> void post(F&& f) { QMetaObject::invokeMethod(queue, std::forward<F>(f), Qt::QueuedConnection); }
+    template <class F> void post(F&& f)
+    {
+        QMetaObject::invokeMethod(queue, std::forward<F>(f), Qt::QueuedConnection);
+    }
     template <class F> void runHere(F&& f)
     {
         QMetaObject::invokeMethod(queue, std::forward<F>(f), Qt::BlockingQueuedConnection);
@@ -193,6 +200,7 @@ struct cEngineSource::TImpl
     void Feed(TChannel& c, TFrame&& f);
     void ChooseBackward(TChannel& c, const std::deque<TFrame>& group, size_t count);
     void Pump();
+    bool StepOn();
     void PumpForward();
     void PumpBackward();
     bool AtEnd() const;
@@ -242,7 +250,9 @@ bool cEngineSource::TImpl::MakeChannel(uint32_t channel, QString& error)
         return true;
     CBrick* stream = source->CreateStream(channel);
     if (!stream) {
-        error = QStringLiteral("no stream plug-in for channel %1 in %2").arg(channel).arg(CBrickLoader::PluginFolder());
+        error = QStringLiteral("no stream plug-in for channel %1 in %2")
+                    .arg(channel)
+                    .arg(CBrickLoader::PluginFolder());
         return false;
     }
     if (!source->Holds(stream))
@@ -254,7 +264,8 @@ bool cEngineSource::TImpl::MakeChannel(uint32_t channel, QString& error)
     c.stream = stream;
     TBrickConfig tc;
     tc.queue = queue;
-    c.tap = new cEngineTap(int(channel), channel, [this](int, uint32_t ch, const cMemBlock& b) { OnTap(ch, b); });
+    c.tap =
+        new cEngineTap(int(channel), channel, [this](int, uint32_t ch, const cMemBlock& b) { OnTap(ch, b); });
     made.push_back(c.tap);
     c.tap->Create(tc);
     c.tap->ConnectAfter(stream);
@@ -302,7 +313,8 @@ void cEngineSource::TImpl::MakeDecoder(TChannel& c, uint32_t format)
     decoder->ConnectAfter(c.tap);
     TBrickConfig tc;
     tc.queue = queue;
-    c.out = new cEngineTap(int(c.channel), c.channel, [this](int, uint32_t ch, const cMemBlock& b) { OnOut(ch, b); });
+    c.out = new cEngineTap(int(c.channel), c.channel,
+                           [this](int, uint32_t ch, const cMemBlock& b) { OnOut(ch, b); });
     made.push_back(c.out);
     c.out->Create(tc);
     c.out->ConnectAfter(decoder);
@@ -479,6 +491,13 @@ void cEngineSource::TImpl::OnOut(uint32_t channel, const cMemBlock& block)
             return;
         if (tag->subKind == kMarkGeneration) {
             c.outGeneration = uint32_t(tag->unused);
+        } else if (tag->subKind == kMarkDrained && uint32_t(tag->unused) == generation) {
+            // A frame that gave no picture does not hold the play up.
+            if (!c.inDecoder.empty()) {
+                c.inDecoder.clear();
+                if (phase == ePhase::Following)
+                    post([this] { Pump(); });
+            }
         } else if (tag->subKind == kMarkTarget && uint32_t(tag->unused) == generation && c.targetPending) {
             // The target frame gave no picture: the newest one before it stands in.
             c.targetPending = false;
@@ -594,6 +613,7 @@ void cEngineSource::TImpl::StartSeek(uint64_t timeMs, bool fwd, bool step)
         c.held.clear();
         c.inDecoder.clear();
         c.primed = false;
+        c.haveFed = false;
         c.targetPending = false;
         c.fallback = QImage();
         c.deliver.clear();
@@ -828,6 +848,8 @@ void cEngineSource::TImpl::Feed(TChannel& c, TFrame&& f)
         return; // nothing to decode it from
     c.primed = true;
     if (c.decoder) {
+        c.haveFed = true;
+        c.lastFed = f.time;
         c.inDecoder.push_back(f.time);
         c.tap->Pass(f.block);
     }
@@ -837,10 +859,39 @@ void cEngineSource::TImpl::Feed(TChannel& c, TFrame&& f)
 // counted from the last, are delivered on the way back.
 void cEngineSource::TImpl::ChooseBackward(TChannel& c, const std::deque<TFrame>& group, size_t count)
 {
-    const size_t step = std::max<size_t>(1, (count + kBackwardPicturesPerGroup - 1) / kBackwardPicturesPerGroup);
+    const size_t step =
+        std::max<size_t>(1, (count + kBackwardPicturesPerGroup - 1) / kBackwardPicturesPerGroup);
     for (size_t i = 0; i < count; ++i)
         if ((count - 1 - i) % step == 0)
             c.deliver.insert(group[i].time);
+}
+
+// A step forward where the decoder stands at every video channel's last target and the next
+// frame is held: that frame alone is decoded. False, with nothing done, otherwise.
+bool cEngineSource::TImpl::StepOn()
+{
+    if (phase != ePhase::Following || !forward || rate != 0)
+        return false;
+    bool any = false;
+    for (const auto& [ch, c] : channels) {
+        if (!c.active || !c.video || !c.haveTarget)
+            continue;
+        if (c.targetPending || !c.inDecoder.empty() || !c.haveFed || c.lastFed != c.lastTarget ||
+            !c.decoder || c.held.empty())
+            return false;
+        any = true;
+    }
+    if (!any)
+        return false;
+    for (auto& [ch, c] : channels) {
+        if (!c.active || !c.video || !c.haveTarget)
+            continue;
+        c.targetPending = true;
+        c.targetTime = c.held.front().time;
+        Release(c, 1);
+        Mark(c, kMarkTarget, c.targetTime);
+    }
+    return true;
 }
 
 // ---- following the clock
@@ -935,8 +986,10 @@ void cEngineSource::TImpl::PumpBackward()
         c.primed = false;
         for (TFrame& f : group)
             Feed(c, std::move(f));
+        Mark(c, kMarkDrained, c.backCursor);
     }
-    if (needEarlier && !roundOut && haveChunk && earliestChunkStart > start && earliestChunkStart != UINT64_MAX) {
+    if (needEarlier && !roundOut && haveChunk && earliestChunkStart > start &&
+        earliestChunkStart != UINT64_MAX) {
         const uint64_t from = earliestChunkStart;
         // The parser takes earlier chunks only in a backward play.
         if (readingForward) {
@@ -1028,6 +1081,8 @@ void cEngineSource::Step(bool forward)
 {
     TImpl* impl = d.get();
     impl->post([impl, forward] {
+        if (forward && impl->StepOn())
+            return;
         uint64_t from = UINT64_MAX;
         for (auto& [ch, c] : impl->channels) {
             c.goal = eGoal::None;

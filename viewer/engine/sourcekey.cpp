@@ -18,7 +18,8 @@ QString addressOf(const QString& url)
         const QUrl parsed(text);
         if (parsed.host().isEmpty())
             return {};
-        return parsed.port() > 0 ? QStringLiteral("%1:%2").arg(parsed.host()).arg(parsed.port()) : parsed.host();
+        return parsed.port() > 0 ? QStringLiteral("%1:%2").arg(parsed.host()).arg(parsed.port())
+                                 : parsed.host();
     }
     return text;
 }

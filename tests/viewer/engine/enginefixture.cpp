@@ -42,17 +42,25 @@ QString h264Stream()
     const QString es = folder() + QStringLiteral("/gop2s.h264");
     if (QFile::exists(es))
         return es;
-    const QStringList args = {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"),
-                              QStringLiteral("lavfi"), QStringLiteral("-i"),
-                              QStringLiteral("testsrc2=size=320x240:rate=10"), QStringLiteral("-frames:v"),
-                              QString::number(kFrames), QStringLiteral("-c:v"), QStringLiteral("libx264"),
-                              QStringLiteral("-g"), QStringLiteral("20"), QStringLiteral("-bf"), QStringLiteral("0"),
-                              QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-f"),
-                              QStringLiteral("h264"), QStringLiteral("-y"), es};
+    const QStringList args = {QStringLiteral("-v"),        QStringLiteral("error"),
+                              QStringLiteral("-f"),        QStringLiteral("lavfi"),
+                              QStringLiteral("-i"),        QStringLiteral("testsrc2=size=320x240:rate=10"),
+                              QStringLiteral("-frames:v"), QString::number(kFrames),
+                              QStringLiteral("-c:v"),      QStringLiteral("libx264"),
+                              QStringLiteral("-g"),        QStringLiteral("20"),
+                              QStringLiteral("-bf"),       QStringLiteral("0"),
+                              QStringLiteral("-pix_fmt"),  QStringLiteral("yuv420p"),
+                              QStringLiteral("-f"),        QStringLiteral("h264"),
+                              QStringLiteral("-y"),        es};
     return run(QStringLiteral("ffmpeg"), args) ? es : QString();
 }
 
 } // namespace
+
+QString h264StreamPath()
+{
+    return h264Stream();
+}
 
 bool haveFfmpeg()
 {
@@ -63,9 +71,31 @@ QString archive(const QString& kind)
 {
     static std::mutex lock;
     std::lock_guard guard(lock);
-    const QString path = folder() + QStringLiteral("/%1.vrc").arg(kind);
+    const QString path = folder() + (kind == QLatin1String("folder") ? QStringLiteral("/folder")
+                                                                     : QStringLiteral("/%1.vrc3").arg(kind));
     if (QFile::exists(path))
         return path;
+    if (kind == QLatin1String("folder")) {
+        // Two recordings one after the other, each a file of its own.
+        const QString dir = folder() + QStringLiteral("/folder");
+        QDir().mkpath(dir);
+        const QString es = h264Stream();
+        if (es.isEmpty())
+            return {};
+        for (int i = 0; i < 2; ++i) {
+            const uint64_t startS = kStartMs / 1000 + uint64_t(i) * kFrames * kFrameMs / 1000;
+            const QStringList args = {QStringLiteral("--duration"),
+                                      QString::number(kFrames * kFrameMs),
+                                      QStringLiteral("--start"),
+                                      QString::number(startS),
+                                      QStringLiteral("--video-es"),
+                                      QStringLiteral("0:h264:%1:10").arg(es),
+                                      dir + QStringLiteral("/part%1.vrc3").arg(i)};
+            if (!run(QStringLiteral("vrc3gen"), args))
+                return {};
+        }
+        return dir;
+    }
     QStringList args = {QStringLiteral("--duration"), QString::number(kFrames * kFrameMs)};
     if (kind == QLatin1String("h264") || kind == QLatin1String("av")) {
         const QString es = h264Stream();
@@ -90,7 +120,8 @@ uint64_t expectedAt(uint64_t t)
     return kStartMs + i * kFrameMs;
 }
 
-std::unique_ptr<cEngineSource> openSource(const QString& path, cTestSink& sink, std::vector<uint32_t> channels)
+std::unique_ptr<cEngineSource> openSource(const QString& path, cTestSink& sink,
+                                          std::vector<uint32_t> channels)
 {
     if (qEnvironmentVariableIsEmpty("OSTROVID_BRICK_DIR"))
         CBrickLoader::SetPluginFolder(ovtest::brickDir());
@@ -114,7 +145,25 @@ void cTestSink::OnPicture(uint32_t channel, uint64_t timeMs, const QImage& pictu
     mChanged.notify_all();
 }
 
-void cTestSink::OnNotification(uint32_t, const cMemBlock&) {}
+void cTestSink::OnNotification(uint32_t, const cMemBlock& block)
+{
+    if (notifySubKind(block) != mk::kNotifyMessage)
+        return;
+    const auto* m = payloadOf<TNotifyMessage>(block);
+    if (!m)
+        return;
+    std::lock_guard lock(mMutex);
+    mMessages.push_back(m->code);
+    mChanged.notify_all();
+}
+
+bool cTestSink::WaitMessage(uint32_t code)
+{
+    std::unique_lock lock(mMutex);
+    return mChanged.wait_for(lock, std::chrono::milliseconds(ovtest::kPatienceMs), [&] {
+        return std::find(mMessages.begin(), mMessages.end(), code) != mMessages.end();
+    });
+}
 
 void cTestSink::OnData(uint32_t channel, const cMemBlock& block)
 {
@@ -131,7 +180,8 @@ void cTestSink::OnUIRequest(CModalUIItem* item)
 bool cTestSink::WaitFor(const std::function<bool(const std::vector<TPicture>&)>& done)
 {
     std::unique_lock lock(mMutex);
-    return mChanged.wait_for(lock, std::chrono::milliseconds(ovtest::kPatienceMs), [&] { return done(mPictures); });
+    return mChanged.wait_for(lock, std::chrono::milliseconds(ovtest::kPatienceMs),
+                             [&] { return done(mPictures); });
 }
 
 bool cTestSink::WaitTarget(size_t after, TPicture& found)

@@ -21,9 +21,12 @@ constexpr uint64_t kFrameMs = 100;
 constexpr int kFrames = 120;
 
 // "h264" (key frames every 2 s, so they fall inside chunks), "mpeg4", "mjpeg"; "av" adds IMA
-// sound on 16 and a text channel 128 to the H.264 camera. Empty with a test failure when it cannot
+// sound on 16 and a text channel 128 to the H.264 camera; "folder" is a folder of two such H.264
+// recordings, the second starting where the first ends. Empty with a test failure when it cannot
 // be made.
 QString archive(const QString& kind);
+// The H.264 elementary stream the "h264" archive holds.
+QString h264StreamPath();
 // True when ffmpeg, which vrc3gen needs, is there.
 bool haveFfmpeg();
 
@@ -52,18 +55,22 @@ public:
     size_t Count();
     // Data blocks by kind for a channel.
     int DataCount(uint32_t channel, uint32_t kind);
+    // Waits for a message notification with the code; false when none came.
+    bool WaitMessage(uint32_t code);
 
 private:
     std::mutex mMutex;
     std::condition_variable mChanged;
     std::vector<TPicture> mPictures;
     std::vector<std::pair<uint32_t, uint32_t>> mData; // channel, kind
+    std::vector<uint32_t> mMessages;                  // message codes
 };
 
 // The picture time for a seek to `t`: the last frame at or before it, the first when before all.
 uint64_t expectedAt(uint64_t t);
 
 // A source opened on the archive with the given channels, or a test failure.
-std::unique_ptr<cEngineSource> openSource(const QString& path, cTestSink& sink, std::vector<uint32_t> channels = {0});
+std::unique_ptr<cEngineSource> openSource(const QString& path, cTestSink& sink,
+                                          std::vector<uint32_t> channels = {0});
 
 } // namespace enginetest

@@ -57,7 +57,8 @@ TEST(EnginePicture, RefusesHeadsTheBlockDoesNotBear)
     };
     for (const auto& c : cases) {
         QString why;
-        EXPECT_TRUE(pictureImage(pictureBlock(c.width, c.height, c.bytes, c.bytesPerPixel), &why).isNull()) << c.name;
+        EXPECT_TRUE(pictureImage(pictureBlock(c.width, c.height, c.bytes, c.bytesPerPixel), &why).isNull())
+            << c.name;
         EXPECT_FALSE(why.isEmpty()) << c.name;
     }
     QString why;

@@ -10,7 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QDomDocument>
+#include <QFile>
+
+#include <cstring>
 
 #include <map>
 
@@ -49,9 +53,9 @@ TEST_P(EngineSource, SeekDeliversTheLastPictureAtOrBeforeThePosition)
 {
     cTestSink sink;
     auto source = openSource(path, sink);
-    const uint64_t positions[] = {kStartMs + 2000, kStartMs + 2050, kStartMs - 5000, kStartMs + 3050,
-                                  kStartMs + 6000, kStartMs + 5999, kStartMs + 11900, kStartMs + 60000,
-                                  kStartMs + 450};
+    const uint64_t positions[] = {kStartMs + 2000,  kStartMs + 2050,  kStartMs - 5000,
+                                  kStartMs + 3050,  kStartMs + 6000,  kStartMs + 5999,
+                                  kStartMs + 11900, kStartMs + 60000, kStartMs + 450};
     for (uint64_t t : positions) {
         const TPicture p = SeekTo(*source, sink, t);
         EXPECT_EQ(p.time, expectedAt(t)) << "seek to +" << int64_t(t - kStartMs);
@@ -162,7 +166,8 @@ TEST_P(EngineSource, BackwardPlayWalksBackThroughBoundedPictures)
                 if (p.time <= clock && p.time + 300 > clock)
                     return true;
             return false;
-        })) << "no picture near +" << (clock - kStartMs);
+        })) << "no picture near +"
+            << (clock - kStartMs);
         // Decoded at most about a key-frame group and the look-ahead below the clock.
         for (const TPicture& p : sink.Pictures())
             ASSERT_GE(p.time + 4500, clock) << "decoded far below the clock";
@@ -211,7 +216,8 @@ TEST(EngineSourcePictures, SeekAndPlayGiveTheSamePicture)
     a->Seek(kStartMs, true);
     for (uint64_t clock = kStartMs; clock <= kStartMs + 5000; clock += kFrameMs) {
         a->Follow(clock, 1.0);
-        ASSERT_TRUE(played.WaitFor([&](const std::vector<TPicture>& all) { return !all.empty() && all.back().time >= clock; }));
+        ASSERT_TRUE(played.WaitFor(
+            [&](const std::vector<TPicture>& all) { return !all.empty() && all.back().time >= clock; }));
     }
     cTestSink sought;
     auto b = openSource(path, sought);
@@ -228,6 +234,59 @@ TEST(EngineSourcePictures, SeekAndPlayGiveTheSamePicture)
             }
         EXPECT_TRUE(compared);
     }
+    // And the same bytes as ffmpeg's own decode of that frame.
+    const TPicture last = sought.Pictures().back();
+    const int index = int((last.time - kStartMs) / kFrameMs);
+    const QString raw = ovtest::tempDir() + QStringLiteral("/frame%1.bgra").arg(index);
+    const auto r = ovtest::run(QStringLiteral("ffmpeg"),
+                               {QStringLiteral("-v"),         QStringLiteral("error"),
+                                QStringLiteral("-threads"),   QStringLiteral("1"),
+                                QStringLiteral("-i"),         h264StreamPath(),
+                                QStringLiteral("-vf"),        QStringLiteral("select=eq(n\\,%1)").arg(index),
+                                QStringLiteral("-vsync"),     QStringLiteral("0"),
+                                QStringLiteral("-frames:v"),  QStringLiteral("1"),
+                                QStringLiteral("-pix_fmt"),   QStringLiteral("bgra"),
+                                QStringLiteral("-sws_flags"), QStringLiteral("fast_bilinear"),
+                                QStringLiteral("-f"),         QStringLiteral("rawvideo"),
+                                QStringLiteral("-y"),         raw});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    QFile file(raw);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray expected = file.readAll();
+    const QImage& image = last.image;
+    ASSERT_EQ(expected.size(), image.sizeInBytes());
+    EXPECT_TRUE(std::memcmp(expected.constData(), image.constBits(), size_t(expected.size())) == 0)
+        << "picture +" << (last.time - kStartMs) << " differs from ffmpeg's";
+    QDir().mkpath(QStringLiteral(ENGINE_SCREENSHOT_DIR));
+    image.save(QStringLiteral(ENGINE_SCREENSHOT_DIR "/seek-h264.png"));
+}
+
+// A folder plays its files as one archive: seeks land in either file and play goes on from the
+// first into the second.
+TEST(EngineSourceFolder, SeeksAndPlayCrossTheFilesOfAFolder)
+{
+    if (!haveFfmpeg())
+        GTEST_SKIP() << "ffmpeg is needed to make the test archives";
+    const QString dir = archive(QStringLiteral("folder"));
+    ASSERT_FALSE(dir.isEmpty());
+    cTestSink sink;
+    auto source = openSource(dir, sink);
+    const uint64_t second = kStartMs + kFrames * kFrameMs;
+    for (uint64_t t : {second + 3050, kStartMs + 5050, second - 1, second + 50}) {
+        const size_t before = sink.Count();
+        source->Seek(t, true);
+        TPicture p;
+        ASSERT_TRUE(sink.WaitTarget(before, p));
+        const uint64_t expected =
+            t >= second ? second + expectedAt(t - (second - kStartMs)) - kStartMs : expectedAt(t);
+        EXPECT_EQ(p.time, expected) << "seek to +" << (t - kStartMs);
+    }
+    source->Seek(second - 1000, true);
+    for (uint64_t clock = second - 1000; clock <= second + 1000; clock += kFrameMs) {
+        source->Follow(clock, 1.0);
+        ASSERT_TRUE(sink.WaitFor([&](const std::vector<TPicture>& all) { return all.back().time >= clock; }))
+            << "no picture for +" << (clock - kStartMs);
+    }
 }
 
 // Sound gets its decoder, text its stream; both reach the sink as data.
@@ -243,7 +302,8 @@ TEST(EngineSourceChannels, SoundAndTextReachTheSink)
     source->Seek(kStartMs, true);
     for (uint64_t clock = kStartMs; clock <= kStartMs + 4000; clock += kFrameMs) {
         source->Follow(clock, 1.0);
-        ASSERT_TRUE(sink.WaitFor([&](const std::vector<TPicture>& all) { return !all.empty() && all.back().time >= clock; }));
+        ASSERT_TRUE(sink.WaitFor(
+            [&](const std::vector<TPicture>& all) { return !all.empty() && all.back().time >= clock; }));
     }
     EXPECT_GT(sink.DataCount(16, mk::kRawSound), 0);
     EXPECT_GT(sink.DataCount(128, mk::kEncodedText), 0);
@@ -264,7 +324,8 @@ TEST(EngineSourceChannels, AChannelAddedDuringAPlayJoinsIt)
     auto playTo = [&](uint64_t from, uint64_t to) {
         for (uint64_t clock = from; clock <= to; clock += kFrameMs) {
             source->Follow(clock, 1.0);
-            ASSERT_TRUE(sink.WaitFor([&](const std::vector<TPicture>& all) { return !all.empty() && all.back().time >= clock; }));
+            ASSERT_TRUE(sink.WaitFor(
+                [&](const std::vector<TPicture>& all) { return !all.empty() && all.back().time >= clock; }));
         }
     };
     playTo(kStartMs, kStartMs + 1500);
@@ -277,6 +338,19 @@ TEST(EngineSourceChannels, AChannelAddedDuringAPlayJoinsIt)
     EXPECT_EQ(p.time, kStartMs + 1500);
     playTo(kStartMs + 1600, kStartMs + 4000);
     EXPECT_GT(sink.DataCount(128, mk::kEncodedText), 0);
+}
+
+// A folder without recordings opens; the chain's messages say that it has no time range.
+TEST(EngineSourceErrors, AFolderWithoutRecordingsSaysSo)
+{
+    const QString dir = ovtest::tempDir() + QStringLiteral("/empty-folder");
+    QDir().mkpath(dir);
+    cTestSink sink;
+    auto source = openSource(dir, sink);
+    source->Seek(kStartMs, true);
+    EXPECT_TRUE(sink.WaitMessage(mk::kMsgWaitTimeRange));
+    uint64_t start = 0, end = 0;
+    EXPECT_FALSE(source->Range(start, end));
 }
 
 // Sources that cannot be had fail at once with a reason.
