@@ -140,7 +140,6 @@ struct cEngineSource::TImpl
     uint32_t generation = 0;
     bool forward = true;
     uint64_t seekTime = 0;
-    bool seekForStep = false;
     bool haveFollow = false;
     uint64_t clock = 0;
     double rate = 0;
@@ -599,7 +598,6 @@ void cEngineSource::TImpl::StartSeek(uint64_t timeMs, bool fwd, bool step)
     ++generation;
     forward = fwd;
     seekTime = timeMs;
-    seekForStep = step;
     phase = ePhase::WaitReady;
     roundOut = false;
     haveChunk = false;

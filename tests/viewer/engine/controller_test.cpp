@@ -4,6 +4,7 @@
 #include "tests/viewer/engine/controllerfixture.h"
 #include "tests/support/testenv.h"
 
+#include "platform/intake/channel.h"
 #include "viewer/channels/dspchannel.h"
 #include "viewer/channels/dspcollector.h"
 #include "viewer/engine/v2controller.h"
@@ -270,6 +271,30 @@ TEST_F(EngineController, ShutDownStopsEverySourceWithItsChannelsStillOpen)
     // Every chain's thread and decoder, and the engine thread, are gone.
     // (A finished thread may take a moment to leave the process's list.)
     EXPECT_TRUE(engine->WaitFor([&] { return threadCount() <= threadsBefore - 1; })) << threadNames().toStdString();
+}
+
+TEST_F(EngineController, EachTypeOfElementGetsItsKindOfChannel)
+{
+    struct Case
+    {
+        const char* type;
+        int videoChannel;
+        int kind;
+        int sources; // chains running once it is made
+    };
+    // Sound, positions and the patrol camera make their channels without playing yet.
+    const Case cases[] = {{"audio", 0, Channel::Audio, 0}, {"gps", 253, Channel::GPS, 0},
+                          {"patrol", 0, Channel::Patrol, 0}, {"video", 0, Channel::Video, 1},
+                          {"event", 0, Channel::Event, 1},   {"info", 0, Channel::Information, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        DspChannel* made = engine->Add(QLatin1String(c.type), file, c.videoChannel);
+        ASSERT_TRUE(made);
+        EXPECT_EQ(made->channel()->kind, c.kind);
+        EXPECT_EQ(sourceCount(), c.sources);
+        engine->Remove(made);
+        EXPECT_EQ(sourceCount(), 0);
+    }
 }
 
 TEST_F(EngineController, AMissingSourceMakesNoChannelAndABrokenOneSaysSo)

@@ -1,6 +1,8 @@
 #include "viewer/engine/uirequests.h"
 
 #include "devicelogin/modaluiitem.h"
+#include "bricks/messages/catalogue/blocks.h"
+#include "viewer/engine/v2controller.h"
 
 #include <gtest/gtest.h>
 
@@ -44,6 +46,20 @@ TEST(UIRequests, RunOnceInTheGuiThreadWithoutTheCallerWaiting)
     EXPECT_EQ(runs.load(), 1);
     EXPECT_TRUE(inGui.load());
     runUIRequest(nullptr); // nothing to run
+}
+
+TEST(UIRequests, AUIRqCommandToTheControllerRunsItsItemInTheGuiThread)
+{
+    cV2Controller controller;
+    std::atomic<int> runs{0};
+    std::atomic<bool> inGui{false};
+    // As a source owned by the controller sends it: served on the controller's brick receiver.
+    TModalUIRequest request;
+    request.item = new cProbeItem(runs, inGui);
+    ASSERT_TRUE(controller.enqueueControl(cUIRequestCmd(&request)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return runs.load() > 0; }, 10000));
+    EXPECT_EQ(runs.load(), 1);
+    EXPECT_TRUE(inGui.load());
 }
 
 } // namespace
