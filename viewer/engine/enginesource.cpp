@@ -85,6 +85,7 @@ struct TChannel
     uint64_t plays = 0;   // plays sent to the stream
     uint64_t readies = 0; // its answers
     uint64_t tagStart = 0;
+    uint64_t tagFinish = 0;
 
     // Video: coded frames not yet given to the decoder, in time order, and the times of those
     // given and not yet back.
@@ -394,6 +395,7 @@ void cEngineSource::TImpl::OnTap(uint32_t channel, const cMemBlock& block)
             c.tagStart = tag->time;
         } else if (tag->subKind == mk::kTagFinish && roundOut) {
             c.finished = true;
+            c.tagFinish = tag->time;
             for (const auto& [ch, other] : channels)
                 if (other.active && !other.finished)
                     return;
@@ -686,19 +688,21 @@ void cEngineSource::TImpl::RoundDone()
 {
     roundOut = false;
     uint64_t start = 0;
+    uint64_t end = 0;
     for (auto& [ch, c] : channels) {
         c.finished = false;
-        if (c.active)
+        if (c.active) {
             start = std::max(start, c.tagStart);
+            end = std::max(end, c.tagFinish);
+        }
     }
-    const bool advanced = !haveChunk || start > lastChunkStart || roundMode == TCmdRequestChunk::kContaining;
     haveChunk = true;
     lastChunkStart = start;
     earliestChunkStart = std::min(earliestChunkStart, start);
-    if (advanced)
-        coveredUntil = std::max(coveredUntil, start + kChunkMs - 1);
-    if (roundMode == TCmdRequestChunk::kContaining)
-        coveredUntil = std::max(coveredUntil, roundTime);
+    // The chunk's finish tag tells where its recording ends. Which chunk answers a request for a
+    // time is the reader's matter (a recorder's may give the one before), so only what came counts.
+    if (end > 0)
+        coveredUntil = std::max(coveredUntil, end - 1);
     if (phase == ePhase::Seeking)
         EvaluateSeek();
     else if (phase == ePhase::Following)
