@@ -120,19 +120,24 @@ uint64_t expectedAt(uint64_t t)
     return kStartMs + i * kFrameMs;
 }
 
-std::unique_ptr<cEngineSource> openSource(const QString& path, cTestSink& sink,
-                                          std::vector<uint32_t> channels)
+void openChannels(cEngineSource& source, const std::vector<uint32_t>& channels)
 {
     if (qEnvironmentVariableIsEmpty("OSTROVID_BRICK_DIR"))
         CBrickLoader::SetPluginFolder(ovtest::brickDir());
+    QString error;
+    EXPECT_TRUE(source.Open(error)) << error.toStdString();
+    for (uint32_t ch : channels)
+        EXPECT_TRUE(source.AddChannel(ch, error)) << error.toStdString();
+}
+
+std::unique_ptr<cEngineSource> openSource(const QString& path, cTestSink& sink,
+                                          std::vector<uint32_t> channels)
+{
     TEngineSourceKey key;
     key.source = QStringLiteral("file");
     key.url = path;
     auto source = std::make_unique<cEngineSource>(key, &sink);
-    QString error;
-    EXPECT_TRUE(source->Open(error)) << error.toStdString();
-    for (uint32_t ch : channels)
-        EXPECT_TRUE(source->AddChannel(ch, error)) << error.toStdString();
+    openChannels(*source, channels);
     return source;
 }
 

@@ -69,6 +69,8 @@ private:
 // The picture time for a seek to `t`: the last frame at or before it, the first when before all.
 uint64_t expectedAt(uint64_t t);
 
+// Opens the source (the plug-ins from the build) and adds the channels, or a test failure.
+void openChannels(cEngineSource& source, const std::vector<uint32_t>& channels);
 // A source opened on the archive with the given channels, or a test failure.
 std::unique_ptr<cEngineSource> openSource(const QString& path, cTestSink& sink,
                                           std::vector<uint32_t> channels = {0});
