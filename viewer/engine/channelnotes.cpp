@@ -15,6 +15,7 @@ constexpr uint64_t kMaxTimeMs = 253402300799999ULL;
 // Recorder event channels are one byte wide.
 constexpr uint32_t kMaxEventChannel = 255;
 constexpr size_t kMaxEventTableEntries = kMaxEventChannel + 1;
+constexpr size_t kEventTableEntryBytes = 8; // u32 channel, u32 offset
 // Frames per millisecond; a recorder makes far fewer.
 constexpr double kMaxFrameRate = 1.0;
 // A motion mask is a grid of a few dozen cells a side.
@@ -65,7 +66,7 @@ int kindOf(uint32_t msgClass)
 int leadingPercent(const QString& text)
 {
     qsizetype digits = 0;
-    while (digits < text.size() && digits < 3 && text.at(digits).isDigit())
+    while (digits < text.size() && digits < 3 && text.at(digits) >= u'0' && text.at(digits) <= u'9')
         ++digits;
     return digits == 0 ? -1 : std::min(text.left(digits).toInt(), 100);
 }
@@ -77,7 +78,7 @@ bool readEventList2(const QByteArray& bytes, QList<TEventItem>& items)
     const std::vector<TEvent2Entry> table = eventList2Table(bytes);
     // The table must end with its zero entry inside the array.
     if (table.empty() || table.size() > kMaxEventTableEntries ||
-        8 * (table.size() + 1) > size_t(bytes.size()))
+        kEventTableEntryBytes * (table.size() + 1) > size_t(bytes.size()))
         return false;
     for (const TEvent2Entry& entry : table)
         if (!eventList2ReadRun(bytes, entry, size_t(kMaxEvents - items.size()), items))

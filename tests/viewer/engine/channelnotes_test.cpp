@@ -213,6 +213,40 @@ TEST(EventsRefused, TruncatedOversizedAndForeignLists)
     EXPECT_EQ(events.size(), 2);
 }
 
+TEST(EventsRefused, EveryCutOfANetworkListIsRefusedWhole)
+{
+    const QByteArray good =
+        packEventList2({{2, {{T0, 0, "Motion"}, {T0 + 1000, 0, "Alarm"}}}, {5, {{T0 + 2000, 0, "Door"}}}});
+    for (qsizetype n = 0; n < good.size(); ++n) {
+        SCOPED_TRACE(n);
+        VRCEventList events;
+        EXPECT_FALSE(channelnotes::Events(eventList2(good.left(n)), events));
+    }
+    VRCEventList events;
+    ASSERT_TRUE(channelnotes::Events(eventList2(good), events));
+    EXPECT_EQ(events.size(), 3);
+}
+
+TEST(EventsRefused, ScrambledNetworkListsAreReadWithinTheirBytes)
+{
+    // Tables pointing anywhere: the sanitizers see any read beyond the array.
+    uint32_t seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    const QByteArray good = packEventList2({{2, {{T0, 0, "Motion"}}}, {5, {{T0 + 2000, 0, "Door"}}}});
+    for (int round = 0; round < 2000; ++round) {
+        QByteArray bytes = good;
+        for (int flips = 1 + int(next() % 4); flips > 0; --flips)
+            bytes[qsizetype(next() % uint32_t(bytes.size()))] = char(next());
+        VRCEventList events;
+        if (channelnotes::Events(eventList2(bytes), events))
+            for (const auto& pair : events)
+                EXPECT_TRUE(pair.second.channel >= 0 && pair.second.channel <= 255);
+    }
+}
+
 TEST(Events, DamagedItemsAreLeftOutOfAList)
 {
     const QList<TEventItem> items = {{T0, 300, "no such channel"},
