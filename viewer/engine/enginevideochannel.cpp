@@ -56,22 +56,30 @@ void cEngineVideoChannel::Present(int64_t positionMs, bool forward)
     // The first waiting picture after the position.
     auto after = std::upper_bound(mQueue.begin(), mQueue.end(), position,
                                   [](uint64_t t, const TPicture& p) { return t < p.timeMs; });
-    if (after == mQueue.begin()) {
-        // Nothing at or before the position yet. Playing backward, what lies after it is passed.
-        if (!forward)
-            mQueue.clear();
+    if (!forward) {
+        // Playing backward, what lies after the position is passed.
+        mQueue.erase(after, mQueue.end());
+        after = mQueue.end();
+    }
+    if (after == mQueue.begin())
+        return;
+    const auto last = std::prev(after);
+    // The picture on screen stays while it is still the last one at or before the position;
+    // playing backward, those before it are still to come.
+    if (mCurrent && mCurrentTime <= position && last->timeMs <= mCurrentTime) {
+        if (forward)
+            mQueue.erase(mQueue.begin(), after);
         return;
     }
-    TPicture chosen = *std::prev(after);
+    const TPicture chosen = *last;
     if (forward)
         mQueue.erase(mQueue.begin(), after);
     else
-        mQueue.erase(std::prev(after), mQueue.end());
-    // A picture that came late from the far side of the one on screen would go back in time.
-    if (mCurrent && (forward ? chosen.timeMs < mCurrentTime : chosen.timeMs > mCurrentTime))
+        mQueue.erase(last, mQueue.end());
+    // A picture that came late from before the one on screen would go back in time.
+    if (mCurrent && forward && chosen.timeMs < mCurrentTime)
         return;
-    if (chosen.image != mCurrent)
-        Show(chosen);
+    Show(chosen);
 }
 
 void cEngineVideoChannel::Show(const TPicture& picture)

@@ -202,6 +202,9 @@ TEST_F(EngineController, EverySpeedPlaysInItsDirectionNoFasterThanItsRate)
         ASSERT_GE(seen.size(), 2u);
         for (size_t i = 0; i < seen.size(); ++i) {
             EXPECT_LE(seen[i].timeMs, seen[i].positionMs);
+            // The last picture at or before the position: backward play hands back about a dozen
+            // pictures a key-frame group, so never far behind it either.
+            EXPECT_LE(seen[i].positionMs - seen[i].timeMs, 300) << "picture " << i;
             if (i > 0)
                 EXPECT_EQ(seen[i].timeMs > seen[i - 1].timeMs, c.rate > 0);
         }

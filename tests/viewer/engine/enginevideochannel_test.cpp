@@ -93,6 +93,27 @@ TEST(EngineVideoChannel, PlayingBackwardWalksThroughForwardDecodedChunks)
     EXPECT_EQ(f.Shown(), (std::vector<int>{10, 9, 8, 7, 6, 5, 4, 3, 2, 1}));
 }
 
+TEST(EngineVideoChannel, PlayingBackwardASparseGroupIsShownAsTheClockReachesEachPicture)
+{
+    VideoFixture f;
+    f.channel.Add(7000, pictureNo(100), true); // the seek's target
+    // A key-frame group handed back at once, thinned to evenly spaced pictures.
+    std::vector<uint64_t> times;
+    for (int n = 0; n < 9; ++n) {
+        times.push_back(6000 + uint64_t(n) * 120);
+        f.channel.Add(times.back(), pictureNo(n), false);
+    }
+    for (int64_t position = 6995; position >= 6000; position -= 10) {
+        f.channel.Present(position, false);
+        uint64_t expected = 0;
+        for (uint64_t t : times)
+            if (t <= uint64_t(position))
+                expected = t;
+        ASSERT_EQ(f.channel.CurrentTime(), expected) << "at " << position;
+    }
+    EXPECT_EQ(f.Shown(), (std::vector<int>{100, 8, 7, 6, 5, 4, 3, 2, 1, 0}));
+}
+
 TEST(EngineVideoChannel, ATargetIsShownAtOnceAndNothingElseWhileItIsAwaited)
 {
     VideoFixture f;
