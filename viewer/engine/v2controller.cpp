@@ -297,7 +297,6 @@ void cV2Controller::setTimePosition(const QDateTime& position)
         return;
     // Live play keeps following the wall clock; the speed is the bridge's to change.
     d->SeekAll(position.toMSecsSinceEpoch());
-    d->timer.start();
 }
 
 Channel* cV2Controller::createChannel(QDomElement element)
