@@ -66,9 +66,13 @@ void cEngineVideoChannel::Present(int64_t positionMs, bool forward)
     if (forward)
         mQueue.erase(mQueue.begin(), after);
     else
-        mQueue.erase(std::prev(after), mQueue.end());
+        // Backward the chosen picture stays: it is the one for every position down to its own time.
+        mQueue.erase(after, mQueue.end());
     // A picture that came late from the far side of the one on screen would go back in time.
     if (mCurrent && (forward ? chosen.timeMs < mCurrentTime : chosen.timeMs > mCurrentTime))
+        return;
+    // Backward, the picture on screen holds until the position goes below its time.
+    if (mCurrent && !forward && mCurrentTime <= position)
         return;
     if (chosen.image != mCurrent)
         Show(chosen);
