@@ -10,11 +10,12 @@ namespace sourceconfig {
 
 namespace {
 
-// "host", "host:port" or a URL with a host: the address the recorder readers connect to.
+// "host", "host:port" or a URL with a host (templates write "//host:port"): the address the
+// recorder readers connect to.
 QString addressOf(const QString& url)
 {
     const QString text = url.trimmed();
-    if (text.contains(QLatin1String("://"))) {
+    if (text.contains(QLatin1String("//"))) {
         const QUrl parsed(text);
         if (parsed.host().isEmpty())
             return {};
