@@ -22,6 +22,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <utility>
 #include <vector>
 
 class CSourceBrick;
@@ -151,9 +152,7 @@ struct cEngineSource::TImpl
     uint64_t clock = 0;
     double rate = 0;
 
-    bool roundOut = false;
-    uint32_t roundMode = 0;
-    uint64_t roundTime = 0;
+    bool roundOut = false; // a chunk request is out and not every stream has finished it
     bool haveChunk = false;
     uint64_t lastChunkStart = 0;
     uint64_t earliestChunkStart = 0;
@@ -192,7 +191,6 @@ struct cEngineSource::TImpl
     void DeliverImage(TChannel& c, uint64_t time, const QImage& image, bool target);
 
     void StartSeek(uint64_t timeMs, bool fwd, bool step);
-    void SetGoals(uint64_t timeMs, bool step, bool stepForward);
     void Mark(TChannel& c, uint32_t kind, uint64_t time);
     void Request(uint64_t timeMs, uint32_t mode);
     void Replay(uint64_t timeMs, bool readForward, bool seeking, bool keepHeld);

@@ -107,8 +107,6 @@ void cEngineSource::TImpl::Replay(uint64_t timeMs, bool readForward, bool seekin
 void cEngineSource::TImpl::Request(uint64_t timeMs, uint32_t mode)
 {
     roundOut = true;
-    roundMode = mode;
-    roundTime = timeMs;
     for (auto& [ch, c] : channels)
         c.finished = false;
     const cMemBlock block = requestChunk(timeMs, mode);

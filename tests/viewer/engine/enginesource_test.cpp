@@ -92,6 +92,23 @@ TEST_P(EngineSource, FollowDeliversEveryPictureInOrderCloseToTheClock)
         EXPECT_EQ(all[i].time, kStartMs + i * kFrameMs) << "picture " << i;
 }
 
+// A clock far ahead of the chain: coded frames are skipped up to key frames, never decoded from
+// the middle of a group, and the chain catches up.
+TEST_P(EngineSource, BehindTheClockSkipsToTheLastKeyFrame)
+{
+    cTestSink sink;
+    auto source = openSource(path, sink);
+    SeekTo(*source, sink, kStartMs);
+    const uint64_t clock = kStartMs + 7000;
+    source->Follow(clock, 1.0);
+    ASSERT_TRUE(sink.WaitFor([&](const std::vector<TPicture>& all) { return all.back().time >= clock; }));
+    const std::vector<TPicture> all = sink.Pictures();
+    for (size_t i = 1; i < all.size(); ++i) {
+        EXPECT_GT(all[i].time, kStartMs + 1900) << "decoded what the clock had left behind";
+        EXPECT_GT(all[i].time, all[i - 1].time);
+    }
+}
+
 // Paused, nothing beyond the target is decoded.
 TEST_P(EngineSource, PausedClockGetsNothingBeyondTheTarget)
 {
