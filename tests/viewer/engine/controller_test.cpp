@@ -158,6 +158,22 @@ TEST_F(EngineController, ASeekWhilePausedDeliversThePictureOfThatTime)
     }
 }
 
+TEST_F(EngineController, ALaterSeekWinsOverOneStillUnderWay)
+{
+    ASSERT_TRUE(engine->Add(QStringLiteral("video"), file, 0));
+    SeekPaused(kArchiveStart + 500);
+    engine->ClearPictures();
+    // Three seeks in a row, none waited for.
+    engine->SetPosition(kArchiveStart + 7777);
+    engine->SetPosition(kArchiveStart + 1234);
+    const TSeen last = SeekPaused(kArchiveStart + 4321);
+    EXPECT_EQ(last.timeMs, frameAtOrBefore(kArchiveStart + 4321));
+    EXPECT_EQ(engine->Position(), kArchiveStart + 4321);
+    // Nothing else comes after it.
+    QTest::qWait(200);
+    EXPECT_EQ(engine->Pictures().back().timeMs, frameAtOrBefore(kArchiveStart + 4321));
+}
+
 TEST_F(EngineController, SingleStepsMoveOnePictureAndCountAsPaused)
 {
     ASSERT_TRUE(engine->Add(QStringLiteral("video"), file, 0));
