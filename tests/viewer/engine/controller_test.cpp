@@ -7,6 +7,7 @@
 #include "platform/intake/channel.h"
 #include "viewer/channels/dspchannel.h"
 #include "viewer/channels/dspcollector.h"
+#include "viewer/engine/masterclock.h"
 #include "viewer/engine/v2controller.h"
 
 #include <gtest/gtest.h>
@@ -172,6 +173,26 @@ TEST_F(EngineController, ALaterSeekWinsOverOneStillUnderWay)
     // Nothing else comes after it.
     QTest::qWait(200);
     EXPECT_EQ(engine->Pictures().back().timeMs, frameAtOrBefore(kArchiveStart + 4321));
+}
+
+TEST_F(EngineController, AChannelThatNeverDeliversHoldsTheClockOnlyForAWhile)
+{
+    ASSERT_TRUE(engine->Add(QStringLiteral("video"), file, 0));
+    // The recording has no camera 7: its channel never brings a picture.
+    if (!engine->Add(QStringLiteral("video"), file, 7))
+        GTEST_SKIP() << "the source makes no channel for a camera it lacks";
+    engine->SetSpeed(3);
+    engine->SetPosition(kArchiveStart + 1000);
+    QElapsedTimer wall;
+    wall.start();
+    // Camera 0 plays on once the hold gives up on camera 7.
+    ASSERT_TRUE(engine->WaitForPictures([](const std::vector<TSeen>& seen) {
+        return !seen.empty() && seen.back().timeMs >= kArchiveStart + 1200;
+    }));
+    // It did hold first: the clock cannot have run the 200 ms any sooner.
+    EXPECT_GE(wall.elapsed(), cMasterClock::kHoldTimeoutMs + 200 - 20);
+    for (const TSeen& s : engine->Pictures())
+        EXPECT_EQ(s.channel, 0);
 }
 
 TEST_F(EngineController, SingleStepsMoveOnePictureAndCountAsPaused)
