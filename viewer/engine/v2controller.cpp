@@ -68,7 +68,7 @@ struct cV2Controller::TImpl
 {
     struct TChannel
     {
-        Channel* channel = nullptr;
+        std::unique_ptr<Channel> channel;
         cControllerSource* source = nullptr; // null for kinds that play nothing yet
         uint32_t archive = 0;
         std::vector<uint32_t> subtitles;
@@ -109,7 +109,7 @@ struct cV2Controller::TImpl
         int count = 0;
         for (auto& c : channels)
             if (c.source == source && c.channel->kind == Channel::Video) {
-                static_cast<cEngineVideoChannel*>(c.channel)->AwaitTarget();
+                static_cast<cEngineVideoChannel*>(c.channel.get())->AwaitTarget();
                 ++count;
             }
         return count;
@@ -175,7 +175,7 @@ struct cV2Controller::TImpl
         for (auto& c : channels) {
             if (c.source != source || c.archive != picture.channel || c.channel->kind != Channel::Video)
                 continue;
-            auto* video = static_cast<cEngineVideoChannel*>(c.channel);
+            auto* video = static_cast<cEngineVideoChannel*>(c.channel.get());
             if (video->Add(picture.timeMs, picture.image, picture.target)) {
                 clock.TargetArrived();
             } else if (picture.target && cMasterClock::IsPausedSpeed(clock.Speed()) && clock.Speed() != 0) {
@@ -200,7 +200,7 @@ struct cV2Controller::TImpl
             source->Engine().Follow(uint64_t(std::max<int64_t>(position, 0)), rate);
         for (auto& c : channels) {
             if (c.channel->kind == Channel::Video)
-                static_cast<cEngineVideoChannel*>(c.channel)->Present(position, clock.Forward());
+                static_cast<cEngineVideoChannel*>(c.channel.get())->Present(position, clock.Forward());
         }
         for (auto& c : channels)
             if (c.channel->kind == Channel::Information)
@@ -214,7 +214,7 @@ struct cV2Controller::TImpl
             c.info.SetRange(start, end);
         for (auto& v : channels)
             if (v.source == c.source && v.archive == c.archive && v.channel->kind == Channel::Video) {
-                auto* video = static_cast<cEngineVideoChannel*>(v.channel);
+                auto* video = static_cast<cEngineVideoChannel*>(v.channel.get());
                 if (video->HasPicture())
                     c.info.SetSourceTime(video->CurrentTime());
                 break;
@@ -227,13 +227,11 @@ struct cV2Controller::TImpl
 
     void DeleteChannel(std::vector<TChannel>::iterator it)
     {
-        Channel* channel = it->channel;
         cControllerSource* source = it->source;
         if (source)
             for (uint32_t archive : it->acquired)
                 source->Release(archive);
         channels.erase(it);
-        delete channel;
         DropSourceIfUnused(source);
     }
 };
@@ -349,18 +347,18 @@ Channel* cV2Controller::createChannel(QDomElement element)
             }
     }
     if (kind == Channel::Video)
-        entry.channel = new cEngineVideoChannel(entry.archive);
+        entry.channel = std::make_unique<cEngineVideoChannel>(entry.archive);
     else
-        entry.channel = new Channel(kind);
+        entry.channel = std::make_unique<Channel>(kind);
     d->channels.push_back(std::move(entry));
     d->timer.start();
-    return d->channels.back().channel;
+    return d->channels.back().channel.get();
 }
 
 void cV2Controller::deleteChannel(Channel* channel)
 {
     auto it = std::find_if(d->channels.begin(), d->channels.end(),
-                           [channel](const TImpl::TChannel& c) { return c.channel == channel; });
+                           [channel](const TImpl::TChannel& c) { return c.channel.get() == channel; });
     if (it == d->channels.end())
         return;
     d->DeleteChannel(it);
