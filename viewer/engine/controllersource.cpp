@@ -85,15 +85,23 @@ void cControllerSource::OnNotification(uint32_t channel, const cMemBlock& block)
             mTray.events.emplace_back(channel, std::move(events));
         return;
     }
-    if (channelnotes::UpdateInfo(block, mInfo[channel])) {
-        if (std::find(mTray.infoChanged.begin(), mTray.infoChanged.end(), channel) == mTray.infoChanged.end())
-            mTray.infoChanged.push_back(channel);
-    }
+    FoldInfo(channel, block);
 }
 
-void cControllerSource::OnData(uint32_t, const cMemBlock&)
+void cControllerSource::OnData(uint32_t channel, const cMemBlock& block)
 {
-    // Sound, text and binary streams are shown by channels that do not play yet.
+    // Sound, text and binary data are for channels that do not play yet; stream tags still tell
+    // the information channel about the stream (its bit rate).
+    std::lock_guard<std::mutex> guard(mLock);
+    FoldInfo(channel, block);
+}
+
+void cControllerSource::FoldInfo(uint32_t channel, const cMemBlock& block)
+{
+    if (!channelnotes::UpdateInfo(block, mInfo[channel]))
+        return;
+    if (std::find(mTray.infoChanged.begin(), mTray.infoChanged.end(), channel) == mTray.infoChanged.end())
+        mTray.infoChanged.push_back(channel);
 }
 
 void cControllerSource::OnUIRequest(CModalUIItem* item)

@@ -70,6 +70,9 @@ public:
     void OnUIRequest(CModalUIItem* item) override;
 
 private:
+    // Under mLock.
+    void FoldInfo(uint32_t channel, const cMemBlock& block);
+
     TEngineSourceKey mKey;
     std::map<uint32_t, int> mUsers;
 
