@@ -14,6 +14,7 @@ struct TProcessRun
     bool ok = false;   // started and exited with status 0
     double seconds = 0;
     int64_t peakKiB = 0; // the kernel's high-water mark of the process
+    double cpuSeconds = 0; // user and system time of the process and its threads
     std::vector<int64_t> samplesKiB;
 };
 

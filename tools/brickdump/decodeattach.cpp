@@ -3,43 +3,15 @@
 #include "platform/diduda/brick.h"
 #include "platform/gantry/brickloader.h"
 #include "bricks/messages/catalogue/blocks.h"
+#include "viewer/engine/enginebricks.h"
 
 #include <memory>
 
 namespace {
 
-// Passes everything on; a data block of kind `from` goes on as kind `to`.
-class cDumpKindRelay : public CBrick
-{
-public:
-    cDumpKindRelay(uint32_t from, uint32_t to) : mFrom(from), mTo(to) {}
-
-    bool onData(const cMemBlock& block) override
-    {
-        if (block.GetType() != mFrom || block.GetSize() < sizeof(TStreamTag))
-            return SendData(block);
-        const TStreamTag tag = *cStreamTagBlock(block).GetRecord();
-        return SendData(cStreamTagBlock(&tag, 0, mTo));
-    }
-
-private:
-    uint32_t mFrom;
-    uint32_t mTo;
-};
-
-// The first four characters of the codec text, the first in the lowest byte, as the streams
-// announce their format.
-uint32_t codecWord(const QByteArray& codec)
-{
-    uint32_t word = 0;
-    for (int i = 0; i < 4 && i < codec.size(); ++i)
-        word |= uint32_t(uint8_t(codec[i])) << (8 * i);
-    return word;
-}
-
 CBrick* makeRelay(uint32_t from, uint32_t to, cWorkerThreadReceiver* queue, std::vector<CBrick*>& made)
 {
-    auto relay = std::make_unique<cDumpKindRelay>(from, to);
+    auto relay = std::make_unique<cEngineKindRelay>(from, to);
     TBrickConfig config;
     config.queue = queue;
     relay->Create(config);
@@ -60,7 +32,7 @@ cDumpPlayer::AttachHandler decodeAttach()
             cWorkerThreadReceiver* queue = stream->GetConfig().queue;
             TBrickConfig config;
             config.queue = queue;
-            config.inFormat = codecWord(entry.codec);
+            config.inFormat = codecWord(entry.codec.constData(), int(entry.codec.size()));
             config.inKind = video ? mk::kCodedVideo : mk::kCodedSound;
             config.outFormat = video ? mk::kFormatFrame : mk::kFormatSound;
             config.outKind = video ? mk::kRawVideo : mk::kRawSound;

@@ -2,6 +2,7 @@
 
 #include "bricks/messages/catalogue/blocks.h"
 #include "tools/brickdump/readerprobe.h"
+#include "viewer/engine/sourceconfig.h"
 
 namespace dumpdisk {
 
@@ -18,10 +19,7 @@ bool IsDiskSource(const QString& source)
 
 bool SourceConfig(const QString& source, TBrickConfig& c, QString&)
 {
-    c.inFormat = mk::kFormatVrc3;
-    c.inKind = FOURCC("Disk");
-    const QByteArray name = source.mid(kPrefix.size()).toLocal8Bit();
-    TBrickConfig::SetText(c.param, std::string_view(name.constData(), size_t(name.size())));
+    sourceconfig::Disk(source.mid(kPrefix.size()), c);
     return true;
 }
 

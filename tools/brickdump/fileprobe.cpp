@@ -2,6 +2,7 @@
 
 #include "bricks/messages/catalogue/blocks.h"
 #include "tools/brickdump/readerprobe.h"
+#include "viewer/engine/sourceconfig.h"
 
 #include <QFileInfo>
 
@@ -13,10 +14,7 @@ bool SourceConfig(const QString& source, TBrickConfig& c, QString& error)
         error = QStringLiteral("%1: no such file or folder").arg(source);
         return false;
     }
-    c.inFormat = mk::kFormatVrc3;
-    c.inKind = FOURCC("Fold");
-    const QByteArray path = source.toLocal8Bit();
-    TBrickConfig::SetText(c.param, std::string_view(path.constData(), size_t(path.size())));
+    sourceconfig::Folder(source, c);
     return true;
 }
 

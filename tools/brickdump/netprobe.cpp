@@ -5,6 +5,7 @@
 #include "bricks/messages/catalogue/blocks.h"
 #include "platform/diduda/brick.h"
 #include "tools/brickdump/readerprobe.h"
+#include "viewer/engine/sourceconfig.h"
 
 #include <QCryptographicHash>
 
@@ -72,17 +73,23 @@ QString Shown(const QString& source)
     return kPrefix + rest.left(colon + 1) + QStringLiteral("***") + (at < 0 ? QString() : rest.mid(at));
 }
 
+bool Parts(const QString& source, QString& address, QString& login, QString& digest, QString& error)
+{
+    TNetSource net;
+    if (!parse(source, net, error))
+        return false;
+    address = net.address;
+    login = net.login;
+    digest = net.digest;
+    return true;
+}
+
 bool SourceConfig(const QString& source, TBrickConfig& c, QString& error)
 {
     TNetSource net;
     if (!parse(source, net, error))
         return false;
-    c.inFormat = mk::kFormatVrc3;
-    c.inKind = FOURCC("Karn");
-    const QByteArray address = net.address.toUtf8();
-    const QByteArray login = (net.login + QLatin1Char(':') + net.digest).toUtf8();
-    TBrickConfig::SetText(c.param, std::string_view(address.constData(), size_t(address.size())));
-    TBrickConfig::SetText(c.param2, std::string_view(login.constData(), size_t(login.size())));
+    sourceconfig::Recorder(false, net.address, net.login, net.digest, c);
     return true;
 }
 

@@ -29,6 +29,10 @@ QString WithPassword(const QString& source, const QString& password);
 // The source as messages may show it: a recorder's password becomes "***".
 QString Shown(const QString& source);
 
+// The recorder's address ("host[:port]"), the login and the digest of the password (32 lower-case
+// hexadecimal digits); false, with the error, when the source is malformed.
+bool Parts(const QString& source, QString& address, QString& login, QString& digest, QString& error);
+
 // The words, the address and the login of a source brick's configuration for the recorder;
 // false, with the error, when the source is malformed.
 bool SourceConfig(const QString& source, TBrickConfig& config, QString& error);

@@ -28,6 +28,12 @@ public:
     void saveVideo(const VideoSaving::Params& params) override;
     void cancelVideoSave() override;
 
+    // How many source chains run now (each shared by the channels of its source).
+    int sourceCount() const;
+
+    // As a brick: a source's request for the user ("UIRq") is run in the GUI thread.
+    bool onCtrl(const cMemBlock& block) override;
+
 private:
     struct TImpl;
     std::unique_ptr<TImpl> d;

@@ -71,6 +71,27 @@ QList<TEventItem> eventList2Events(const QByteArray& bytes, uint32_t channel)
     return out;
 }
 
+bool eventList2ReadRun(const QByteArray& bytes, const TEvent2Entry& entry, size_t maxEvents,
+                       QList<TEventItem>& out)
+{
+    cByteReader r(byteView(bytes));
+    if (!r.skip(entry.offset))
+        return false;
+    for (size_t taken = 0;; ++taken) {
+        TEventItem item;
+        item.time = r.u64();
+        item.channel = entry.channel;
+        item.text = r.text();
+        if (!r.ok())
+            return false;
+        if (item.time == 0 && item.text.isEmpty())
+            return true;
+        if (taken == maxEvents)
+            return false;
+        out.append(item);
+    }
+}
+
 bool eventList2KeepChannel(QByteArray& bytes, uint32_t channel)
 {
     const std::vector<TEvent2Entry> table = eventList2Table(bytes);

@@ -205,6 +205,11 @@ QByteArray packEventList2(const QList<TEvent2Channel>& channels);
 std::vector<TEvent2Entry> eventList2Table(const QByteArray& bytes);
 // The events of one channel; empty when the channel has no entry or its events lie outside the array.
 QList<TEventItem> eventList2Events(const QByteArray& bytes, uint32_t channel);
+// The events of one table entry for a receiver that must not take part of a list: false when the
+// run does not end (a time of 0 and an empty text) within the array, or holds more than
+// `maxEvents` events. Appends to `out`.
+bool eventList2ReadRun(const QByteArray& bytes, const TEvent2Entry& entry, size_t maxEvents,
+                       QList<TEventItem>& out);
 // Keeps only `channel` in the table: its entry moves to the first place and the second entry is
 // cleared. False, and the array unchanged, when the channel has no entry.
 bool eventList2KeepChannel(QByteArray& bytes, uint32_t channel);

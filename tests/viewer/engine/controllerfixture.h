@@ -1,0 +1,81 @@
+#pragma once
+
+#include "platform/intake/channelinfo.h"
+#include "platform/intake/vrcevent.h"
+#include "platform/intake/vrcmessage.h"
+
+#include <QDomDocument>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class DspChannel;
+class IntakeThread;
+
+namespace controllertest {
+
+// The first chunk of every archive the generator writes, ms since the epoch.
+constexpr int64_t kArchiveStart = 1'700'000'000'000;
+
+// An archive written once per test process by vrc3gen into the test's folder; its path, or an
+// empty one (with the reason in `error`) when it could not be made.
+QString archive(const QString& name, const QStringList& arguments, QString& error);
+
+// A picture as a video channel sent it, with the clock's position at that moment.
+struct TSeen
+{
+    int channel = -1; // the videochannel of the element
+    int64_t timeMs = -1; // the picture's recorded time ("ms")
+    int64_t positionMs = -1;
+    int width = 0;
+    int height = 0;
+};
+
+// The engine as the viewer sets it up: the engine thread with the bridge and the real engine
+// controller. What the engine channels send is recorded in the engine thread as it is sent.
+class cControllerFixture
+{
+public:
+    cControllerFixture();
+    ~cControllerFixture();
+
+    // A channel element of the template for a file source; null when the engine makes none.
+    DspChannel* Add(const QString& type, const QString& file, int videoChannel, const QString& subtitles = {});
+    // Gives a channel back to the engine.
+    void Remove(DspChannel* channel);
+
+    // Ends the engine as the viewer does, channels still open: the controller shuts down and goes,
+    // the engine thread ends; the display channels are freed after it.
+    void ShutDown();
+
+    void SetSpeed(int speed);
+    void SetPosition(int64_t ms);
+    int64_t Position();
+
+    std::vector<TSeen> Pictures() const;
+    void ClearPictures();
+    std::vector<ChannelInfo> Infos() const;
+    std::vector<VRCEventList> Events() const;
+    std::vector<VRCMessage> Messages() const;
+
+    // Waits (with the suite's patience) until the condition holds over the recorded pictures.
+    bool WaitForPictures(const std::function<bool(const std::vector<TSeen>&)>& condition);
+    bool WaitFor(const std::function<bool()>& condition);
+
+private:
+    std::unique_ptr<IntakeThread> mThread;
+    QDomDocument mTemplate;
+    std::vector<DspChannel*> mChannels;
+    mutable std::mutex mLock;
+    std::vector<TSeen> mPictures;
+    std::vector<ChannelInfo> mInfos;
+    std::vector<VRCEventList> mEvents;
+    std::vector<VRCMessage> mMessages;
+};
+
+} // namespace controllertest

@@ -1,0 +1,411 @@
+#include "viewer/engine/v2controller.h"
+
+#include "viewer/engine/controllersource.h"
+#include "viewer/engine/enginevideochannel.h"
+#include "viewer/engine/infostate.h"
+#include "viewer/engine/masterclock.h"
+#include "viewer/engine/uirequests.h"
+
+#include "bricks/messages/catalogue/blocks.h"
+#include "bricks/messages/catalogue/commandrecords.h"
+#include "bricks/messages/catalogue/kinds.h"
+#include "platform/gantry/debuglog.h"
+#include "platform/intake/channel.h"
+
+#include <QTimer>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// The clock's tick: pictures are picked and the chains told the position this often.
+constexpr int kTickMs = 10;
+
+int kindOfType(const QString& type)
+{
+    static const std::pair<const char*, int> kinds[] = {
+        {"audio", Channel::Audio}, {"video", Channel::Video},   {"event", Channel::Event},
+        {"info", Channel::Information}, {"gps", Channel::GPS}, {"patrol", Channel::Patrol},
+    };
+    for (const auto& [name, kind] : kinds)
+        if (type == QLatin1String(name))
+            return kind;
+    return Channel::Unknown;
+}
+
+// The archive channel an element's "videochannel" names; 0 when absent or not a number.
+uint32_t archiveChannelOf(const QDomElement& element)
+{
+    bool ok = false;
+    const int value = element.attribute(QStringLiteral("videochannel")).toInt(&ok);
+    return ok && value >= 0 ? uint32_t(value) : 0;
+}
+
+// The text streams an element's "subtitles" lists.
+std::vector<uint32_t> subtitlesOf(const QDomElement& element)
+{
+    std::vector<uint32_t> streams;
+    const QStringList words = element.attribute(QStringLiteral("subtitles")).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (const QString& word : words) {
+        bool ok = false;
+        const uint value = word.toUInt(&ok);
+        if (ok && value <= 255)
+            streams.push_back(value);
+    }
+    return streams;
+}
+
+void logLine(const QString& text)
+{
+    cDebugLog::Write_to_log(QStringLiteral("cV2Controller: %1").arg(text));
+}
+
+} // namespace
+
+struct cV2Controller::TImpl
+{
+    struct TChannel
+    {
+        std::unique_ptr<Channel> channel;
+        cControllerSource* source = nullptr; // null for kinds that play nothing yet
+        uint32_t archive = 0;
+        std::vector<uint32_t> subtitles;
+        cInfoState info; // information channels
+        std::vector<uint32_t> acquired; // the archive channels it uses in its source's chain
+
+        bool Uses(uint32_t archive) const
+        {
+            return std::find(acquired.begin(), acquired.end(), archive) != acquired.end();
+        }
+    };
+
+    cMasterClock clock;
+    QTimer timer;
+    std::vector<std::unique_ptr<cControllerSource>> sources;
+    std::vector<TChannel> channels;
+
+    cControllerSource* FindSource(const TEngineSourceKey& key)
+    {
+        for (auto& source : sources)
+            if (source->Key() == key)
+                return source.get();
+        return nullptr;
+    }
+    void DropSourceIfUnused(cControllerSource* source)
+    {
+        if (!source || !source->Unused())
+            return;
+        sources.erase(std::remove_if(sources.begin(), sources.end(),
+                                     [source](const auto& s) { return s.get() == source; }),
+                      sources.end());
+    }
+
+    // The video channels of a source begin to wait for their pictures of a new position.
+    int AwaitTargets(cControllerSource* source)
+    {
+        source->DropPictures();
+        int count = 0;
+        for (auto& c : channels)
+            if (c.source == source && c.channel->kind == Channel::Video) {
+                static_cast<cEngineVideoChannel*>(c.channel.get())->AwaitTarget();
+                ++count;
+            }
+        return count;
+    }
+
+    // Every source starts over from the position; the clock holds until their pictures came.
+    void SeekAll(int64_t positionMs)
+    {
+        int targets = 0;
+        for (auto& source : sources) {
+            targets += AwaitTargets(source.get());
+            source->needsSeek = false;
+            source->Engine().Seek(uint64_t(std::max<int64_t>(positionMs, 0)), clock.Forward());
+        }
+        clock.Seek(positionMs, targets);
+    }
+
+    // Sources with new channels join at the clock's position; the first one to know its range
+    // gives the clock its start.
+    void SeekNewSources()
+    {
+        for (auto& source : sources) {
+            if (!source->needsSeek)
+                continue;
+            if (!clock.HasPosition()) {
+                uint64_t start = 0, end = 0;
+                if (!source->Engine().Range(start, end))
+                    continue;
+                SeekAll(int64_t(start));
+                return;
+            }
+            source->needsSeek = false;
+            const int64_t position = clock.Position();
+            clock.Hold(AwaitTargets(source.get()));
+            source->Engine().Seek(uint64_t(std::max<int64_t>(position, 0)), clock.Forward());
+        }
+    }
+
+    void TakeTrays()
+    {
+        for (auto& source : sources) {
+            cControllerSource::TTray tray = source->TakeTray();
+            for (const auto& picture : tray.pictures)
+                Deliver(source.get(), picture);
+            for (const auto& [archive, message] : tray.messages)
+                for (auto& c : channels)
+                    if (c.source == source.get() && c.Uses(archive))
+                        emit c.channel->sigMessage(message);
+            for (const auto& [archive, events] : tray.events)
+                for (auto& c : channels)
+                    if (c.source == source.get() && c.channel->kind == Channel::Event && c.Uses(archive))
+                        emit c.channel->sigData(QVariant::fromValue(events));
+            for (const auto& [archive, info] : tray.info)
+                for (auto& c : channels)
+                    if (c.source == source.get() && c.archive == archive &&
+                        c.channel->kind == Channel::Information)
+                        c.info.SetReported(info);
+        }
+    }
+
+    void Deliver(cControllerSource* source, const cControllerSource::TPicture& picture)
+    {
+        for (auto& c : channels) {
+            if (c.source != source || c.archive != picture.channel || c.channel->kind != Channel::Video)
+                continue;
+            auto* video = static_cast<cEngineVideoChannel*>(c.channel.get());
+            if (video->Add(picture.timeMs, picture.image, picture.target)) {
+                clock.TargetArrived();
+            } else if (picture.target && cMasterClock::IsPausedSpeed(clock.Speed()) && clock.Speed() != 0) {
+                // A single step landed: the clock moves on to it.
+                const int64_t position = clock.Position();
+                const int64_t landed = int64_t(picture.timeMs);
+                if (clock.Speed() > 0 ? landed > position : landed < position)
+                    clock.Rebase(landed);
+            }
+        }
+    }
+
+    void Tick()
+    {
+        TakeTrays();
+        SeekNewSources();
+        if (!clock.HasPosition())
+            return;
+        const int64_t position = clock.Position();
+        const double rate = clock.Rate();
+        for (auto& source : sources)
+            source->Engine().Follow(uint64_t(std::max<int64_t>(position, 0)), rate);
+        for (auto& c : channels) {
+            if (c.channel->kind == Channel::Video)
+                static_cast<cEngineVideoChannel*>(c.channel.get())->Present(position, clock.Forward());
+        }
+        for (auto& c : channels)
+            if (c.channel->kind == Channel::Information)
+                PresentInfo(c);
+    }
+
+    void PresentInfo(TChannel& c)
+    {
+        uint64_t start = 0, end = 0;
+        if (c.source && c.source->Engine().Range(start, end))
+            c.info.SetRange(start, end);
+        for (auto& v : channels)
+            if (v.source == c.source && v.archive == c.archive && v.channel->kind == Channel::Video) {
+                auto* video = static_cast<cEngineVideoChannel*>(v.channel.get());
+                if (video->HasPicture())
+                    c.info.SetSourceTime(video->CurrentTime());
+                break;
+            }
+        c.info.SetStatus(clock.Speed());
+        ChannelInfo info;
+        if (c.info.TakeChanged(info))
+            emit c.channel->sigData(QVariant::fromValue(info));
+    }
+
+    void DeleteChannel(std::vector<TChannel>::iterator it)
+    {
+        cControllerSource* source = it->source;
+        if (source)
+            for (uint32_t archive : it->acquired)
+                source->Release(archive);
+        channels.erase(it);
+        DropSourceIfUnused(source);
+    }
+};
+
+cV2Controller::cV2Controller() : d(std::make_unique<TImpl>())
+{
+    registerIntakeMetaTypes();
+    d->timer.setTimerType(Qt::PreciseTimer);
+    d->timer.setInterval(kTickMs);
+    connect(&d->timer, &QTimer::timeout, this, [this] { d->Tick(); });
+}
+
+cV2Controller::~cV2Controller()
+{
+    shutdown();
+}
+
+int cV2Controller::speed() const
+{
+    return d->clock.Speed();
+}
+
+QDateTime cV2Controller::timePosition() const
+{
+    if (!d->clock.HasPosition())
+        return {};
+    return QDateTime::fromMSecsSinceEpoch(d->clock.Position(), Qt::UTC);
+}
+
+void cV2Controller::setSpeed(int speed)
+{
+    auto& clock = d->clock;
+    if (!cMasterClock::IsValidSpeed(speed)) {
+        logLine(QStringLiteral("unknown speed code %1 ignored").arg(speed));
+        return;
+    }
+    const bool wasForward = clock.Forward();
+    const bool wasLive = clock.Speed() == cMasterClock::kLive;
+    clock.SetSpeed(speed);
+    if (!clock.HasPosition())
+        return;
+    if (speed == cMasterClock::kStep || speed == -cMasterClock::kStep) {
+        for (auto& source : d->sources)
+            source->Engine().Step(speed > 0);
+        return;
+    }
+    if (speed == cMasterClock::kLive) {
+        const int64_t now = clock.Position();
+        for (auto& source : d->sources)
+            source->Engine().Seek(uint64_t(std::max<int64_t>(now, 0)), true);
+        return;
+    }
+    // Playing the other way, or back from live, the chains start over from the position.
+    if (speed != cMasterClock::kPause && (clock.Forward() != wasForward || wasLive))
+        d->SeekAll(clock.Position());
+}
+
+void cV2Controller::setTimePosition(const QDateTime& position)
+{
+    if (!position.isValid())
+        return;
+    // Live play keeps following the wall clock; the speed is the bridge's to change.
+    d->SeekAll(position.toMSecsSinceEpoch());
+}
+
+Channel* cV2Controller::createChannel(QDomElement element)
+{
+    const QString type = element.attribute(QStringLiteral("type"));
+    const int kind = kindOfType(type);
+    if (kind == Channel::Unknown) {
+        logLine(QStringLiteral("no channel of type '%1'").arg(type));
+        return nullptr;
+    }
+    TEngineSourceKey key;
+    QString error;
+    if (!TEngineSourceKey::FromElement(element, key, error)) {
+        logLine(error);
+        return nullptr;
+    }
+    TImpl::TChannel entry;
+    entry.archive = archiveChannelOf(element);
+    entry.subtitles = subtitlesOf(element);
+    // Sound, positions and the patrol camera are not played yet: their channels send nothing.
+    const bool chained = kind == Channel::Video || kind == Channel::Event || kind == Channel::Information;
+    if (chained) {
+        cControllerSource* source = d->FindSource(key);
+        if (!source) {
+            auto made = std::make_unique<cControllerSource>(key);
+            if (!made->Engine().Open(error)) {
+                logLine(error);
+                return nullptr;
+            }
+            source = made.get();
+            d->sources.push_back(std::move(made));
+        }
+        if (!source->Acquire(entry.archive, error)) {
+            logLine(error);
+            d->DropSourceIfUnused(source);
+            return nullptr;
+        }
+        entry.source = source;
+        entry.acquired.push_back(entry.archive);
+        // Events come through the streams of the channels they belong to: the camera's own and
+        // the text streams the element lists. One the recording lacks is only logged.
+        if (kind == Channel::Event)
+            for (uint32_t stream : entry.subtitles) {
+                if (std::find(entry.acquired.begin(), entry.acquired.end(), stream) != entry.acquired.end())
+                    continue;
+                if (source->Acquire(stream, error))
+                    entry.acquired.push_back(stream);
+                else
+                    logLine(error);
+            }
+    }
+    if (kind == Channel::Video)
+        entry.channel = std::make_unique<cEngineVideoChannel>(entry.archive);
+    else
+        entry.channel = std::make_unique<Channel>(kind);
+    d->channels.push_back(std::move(entry));
+    d->timer.start();
+    return d->channels.back().channel.get();
+}
+
+void cV2Controller::deleteChannel(Channel* channel)
+{
+    auto it = std::find_if(d->channels.begin(), d->channels.end(),
+                           [channel](const TImpl::TChannel& c) { return c.channel.get() == channel; });
+    if (it == d->channels.end())
+        return;
+    d->DeleteChannel(it);
+    if (d->channels.empty())
+        d->timer.stop();
+}
+
+int cV2Controller::sourceCount() const
+{
+    return int(d->sources.size());
+}
+
+QStringList cV2Controller::diskList() const
+{
+    return {};
+}
+
+void cV2Controller::refreshFolderList(const QString&)
+{
+}
+
+void cV2Controller::shutdown()
+{
+    d->timer.stop();
+    while (!d->channels.empty())
+        d->DeleteChannel(std::prev(d->channels.end()));
+    d->sources.clear();
+}
+
+void cV2Controller::saveVideo(const VideoSaving::Params&)
+{
+    emit videoSaveStarted();
+    logLine(QStringLiteral("saving a fragment is not available"));
+    emit videoSaveFinished();
+}
+
+void cV2Controller::cancelVideoSave()
+{
+}
+
+bool cV2Controller::onCtrl(const cMemBlock& block)
+{
+    // A source owned by the controller directly sends its requests for the user here.
+    if (block.GetType() == mk::kModalUIRequest)
+        if (const auto* request = payloadOf<TModalUIRequest>(block))
+            runUIRequest(request->item);
+    return true;
+}
+
+#include "moc_v2controller.cpp"
