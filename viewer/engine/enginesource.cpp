@@ -105,6 +105,16 @@ void cEngineSource::TImpl::MakeDecoder(TChannel& c, uint32_t format)
     config.inKind = c.video ? mk::kCodedVideo : mk::kCodedSound;
     config.outFormat = c.video ? mk::kFormatFrame : mk::kFormatSound;
     config.outKind = c.video ? mk::kRawVideo : mk::kRawSound;
+    // A video decoder is offered the drawing engine's context; it copies the block while it is
+    // made, and decodes in software when the hardware path cannot open.
+    SHWAccelerationContext accel;
+    {
+        std::lock_guard lock(mutex);
+        accel.context = acceleration;
+    }
+    const cAccelCmd accelBlock(&accel);
+    if (c.video && accel.context.isValid())
+        TBrickConfig::PutPointer(config.param, &accelBlock);
     CBrick* decoder = CBrickLoader::CreateBrick(0, config);
     c.codec = format;
     if (!decoder) {
@@ -270,6 +280,12 @@ void cEngineSource::Step(bool forward)
             return;
         impl->StartSeek(from, impl->forward, true);
     });
+}
+
+void cEngineSource::SetAcceleration(const QVariant& context)
+{
+    std::lock_guard lock(d->mutex);
+    d->acceleration = context;
 }
 
 void cEngineSource::Follow(uint64_t clockMs, double rate)

@@ -3,6 +3,7 @@
 #include <QDomElement>
 #include <QImage>
 #include <QString>
+#include <QVariant>
 
 #include <cstdint>
 #include <memory>
@@ -76,6 +77,10 @@ public:
     // a little ahead of the clock and asks for chunks as they are needed. Cheap; called at every
     // tick of the clock.
     void Follow(uint64_t clockMs, double rate);
+
+    // The drawing engine's hardware context ("dxengine_ctx" in a QVariant; an invalid one for
+    // none), given to the video decoders made after this call.
+    void SetAcceleration(const QVariant& context);
 
 private:
     struct TImpl;

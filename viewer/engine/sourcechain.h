@@ -133,6 +133,7 @@ struct cEngineSource::TImpl
     std::map<uint32_t, TChannel> channels;
 
     mutable std::mutex mutex; // what the engine thread reads
+    QVariant acceleration;    // guarded by mutex; for the video decoders
     std::vector<uint32_t> channelList;
     bool rangeKnown = false;
     uint64_t rangeStart = 0;

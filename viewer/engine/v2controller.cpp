@@ -1,6 +1,7 @@
 #include "viewer/engine/v2controller.h"
 
 #include "viewer/engine/controllersource.h"
+#include "viewer/engine/diskfolders.h"
 #include "viewer/engine/enginevideochannel.h"
 #include "viewer/engine/infostate.h"
 #include "viewer/engine/masterclock.h"
@@ -85,6 +86,8 @@ struct cV2Controller::TImpl
     QTimer timer;
     std::vector<std::unique_ptr<cControllerSource>> sources;
     std::vector<TChannel> channels;
+    std::unique_ptr<cDiskFolders> disks;
+    QVariant acceleration; // the drawing engine's context for the video decoders
 
     cControllerSource* FindSource(const TEngineSourceKey& key)
     {
@@ -242,6 +245,10 @@ cV2Controller::cV2Controller() : d(std::make_unique<TImpl>())
     d->timer.setTimerType(Qt::PreciseTimer);
     d->timer.setInterval(kTickMs);
     connect(&d->timer, &QTimer::timeout, this, [this] { d->Tick(); });
+    // Folder lists are read in a thread of their own and answered from the engine thread.
+    d->disks = std::make_unique<cDiskFolders>([this](const SourceFolderList& folders) {
+        QMetaObject::invokeMethod(this, [this, folders] { emit foldersFound(folders); }, Qt::QueuedConnection);
+    });
 }
 
 cV2Controller::~cV2Controller()
@@ -320,6 +327,7 @@ Channel* cV2Controller::createChannel(QDomElement element)
         cControllerSource* source = d->FindSource(key);
         if (!source) {
             auto made = std::make_unique<cControllerSource>(key);
+            made->Engine().SetAcceleration(d->acceleration);
             if (!made->Engine().Open(error)) {
                 logLine(error);
                 return nullptr;
@@ -373,15 +381,24 @@ int cV2Controller::sourceCount() const
 
 QStringList cV2Controller::diskList() const
 {
-    return {};
+    return d->disks->Disks();
 }
 
-void cV2Controller::refreshFolderList(const QString&)
+void cV2Controller::refreshFolderList(const QString& disk)
 {
+    d->disks->Refresh(disk);
+}
+
+void cV2Controller::slot_AccelerateMe(const QVariant& context)
+{
+    d->acceleration = context;
+    for (auto& source : d->sources)
+        source->Engine().SetAcceleration(context);
 }
 
 void cV2Controller::shutdown()
 {
+    d->disks->Stop();
     d->timer.stop();
     while (!d->channels.empty())
         d->DeleteChannel(std::prev(d->channels.end()));

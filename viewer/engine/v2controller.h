@@ -34,6 +34,11 @@ public:
     // As a brick: a source's request for the user ("UIRq") is run in the GUI thread.
     bool onCtrl(const cMemBlock& block) override;
 
+public slots:
+    // Kept and handed to every video decoder made from now on ("HWac" in its configuration);
+    // decoders already running keep decoding as they do.
+    void slot_AccelerateMe(const QVariant& context) override;
+
 private:
     struct TImpl;
     std::unique_ptr<TImpl> d;

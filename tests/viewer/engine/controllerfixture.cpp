@@ -70,10 +70,16 @@ cControllerFixture::~cControllerFixture()
 
 DspChannel* cControllerFixture::Add(const QString& type, const QString& file, int videoChannel, const QString& subtitles)
 {
+    return AddSource(type, QStringLiteral("file"), file, videoChannel, subtitles);
+}
+
+DspChannel* cControllerFixture::AddSource(const QString& type, const QString& source, const QString& url,
+                                          int videoChannel, const QString& subtitles)
+{
     QDomElement element = mTemplate.createElement(QStringLiteral("Channel"));
     element.setAttribute(QStringLiteral("type"), type);
-    element.setAttribute(QStringLiteral("source"), QStringLiteral("file"));
-    element.setAttribute(QStringLiteral("url"), file);
+    element.setAttribute(QStringLiteral("source"), source);
+    element.setAttribute(QStringLiteral("url"), url);
     element.setAttribute(QStringLiteral("videochannel"), QString::number(videoChannel));
     element.setAttribute(QStringLiteral("audiochannel"), QStringLiteral("None"));
     element.setAttribute(QStringLiteral("subtitles"), subtitles);

@@ -46,6 +46,9 @@ public:
 
     // A channel element of the template for a file source; null when the engine makes none.
     DspChannel* Add(const QString& type, const QString& file, int videoChannel, const QString& subtitles = {});
+    // The same for any source kind ("disk" with "signature:uuid@folder", ...).
+    DspChannel* AddSource(const QString& type, const QString& source, const QString& url, int videoChannel,
+                          const QString& subtitles = {});
     // Gives a channel back to the engine.
     void Remove(DspChannel* channel);
 
