@@ -50,11 +50,9 @@ bool cMediaFeeds::ArchiveChannelOf(int kind, const QDomElement& element, uint32_
         channel = uint32_t(value);
         return true;
     }
-    case Channel::GPS: {
-        const int value = element.attribute(QStringLiteral("videochannel")).toInt(&ok);
-        channel = ok && value >= 0 && value <= 255 ? uint32_t(value) : uint32_t(gpsdata::kGpsChannel);
+    case Channel::GPS:
+        channel = uint32_t(gpsdata::kGpsChannel); // the recorder's one GPS track
         return true;
-    }
     case Channel::Patrol:
         channel = uint32_t(patrolrecord::kPatrolChannel);
         return true;

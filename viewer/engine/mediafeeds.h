@@ -37,8 +37,7 @@ public:
     };
 
     // The archive channel an audio, GPS or patrol element plays: the sound stream its
-    // "audiochannel" names (none for "None"), the GPS track its "videochannel" names, the
-    // recorder's patrol data. False when the element plays nothing.
+    // "audiochannel" names (none for "None"), the recorder's GPS track and its patrol data. False when the element plays nothing.
     static bool ArchiveChannelOf(int kind, const QDomElement& element, uint32_t& channel);
 
     // Chain thread: takes a sound, GPS or patrol block; false for any other block.
