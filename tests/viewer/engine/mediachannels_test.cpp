@@ -188,9 +188,8 @@ TEST(SoundChannelSeek, AfterASeekTheSoundStartsAtTheNewPositionWithNothingOfTheO
     };
     play(f, hand, {{3, 4000}}, [&](int64_t position) { return sentUntil(0, kArchiveStart) >= position; });
 
-    // Back into the middle of the second chunk (mid-chunk: the chain reads from the chunk's start).
-    f.SetSpeed(0);
-    ASSERT_TRUE(f.WaitFor([&] { return DspCollector::instance()->speed() == 0; }));
+    // Back into the middle of the second chunk while playing (mid-chunk: the chain reads from the
+    // chunk's start), the next chunk's sound already brought.
     const size_t before = soundSent(f).size();
     const int64_t seekTo = kArchiveStart + 3500;
     f.SetPosition(seekTo);
