@@ -90,8 +90,10 @@ void cControllerSource::OnNotification(uint32_t channel, const cMemBlock& block)
 
 void cControllerSource::OnData(uint32_t channel, const cMemBlock& block)
 {
-    // Sound, text and binary data are for channels that do not play yet; stream tags still tell
-    // the information channel about the stream (its bit rate).
+    // Sound, positions and patrol records wait for the clock; stream tags tell the information
+    // channel about the stream (its bit rate).
+    if (mMedia.Take(channel, block))
+        return;
     std::lock_guard<std::mutex> guard(mLock);
     FoldInfo(channel, block);
 }

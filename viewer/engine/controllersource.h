@@ -1,6 +1,7 @@
 #pragma once
 
 #include "viewer/engine/enginesource.h"
+#include "viewer/engine/mediafeeds.h"
 
 #include "platform/intake/channelinfo.h"
 #include "platform/intake/vrcevent.h"
@@ -48,6 +49,8 @@ public:
 
     const TEngineSourceKey& Key() const { return mKey; }
     cEngineSource& Engine() { return *mEngine; }
+    // Sound, positions and patrol records of the chain, held for the clock.
+    cMediaFeeds& Media() { return mMedia; }
 
     // Counts a user of an archive channel; the first one adds the channel to the chain.
     bool Acquire(uint32_t channel, QString& error);
@@ -79,6 +82,7 @@ private:
     std::mutex mLock;
     TTray mTray;                              // guarded by mLock
     std::map<uint32_t, ChannelInfo> mInfo;    // guarded by mLock
+    cMediaFeeds mMedia;                       // locks itself
 
     // Last: goes first, so the chain stops before the tray it fills.
     std::unique_ptr<cEngineSource> mEngine;

@@ -82,6 +82,8 @@ struct cV2Controller::TImpl
         }
     };
 
+    explicit TImpl(cMasterClock::TimeSource steady) : clock(std::move(steady)) {}
+
     cMasterClock clock;
     QTimer timer;
     std::vector<std::unique_ptr<cControllerSource>> sources;
@@ -125,6 +127,7 @@ struct cV2Controller::TImpl
         for (auto& source : sources) {
             targets += AwaitTargets(source.get());
             source->needsSeek = false;
+            source->Media().Restart(positionMs, clock.Forward());
             source->Engine().Seek(uint64_t(std::max<int64_t>(positionMs, 0)), clock.Forward());
         }
         clock.Seek(positionMs, targets);
@@ -147,6 +150,7 @@ struct cV2Controller::TImpl
             source->needsSeek = false;
             const int64_t position = clock.Position();
             clock.Hold(AwaitTargets(source.get()));
+            source->Media().Restart(position, clock.Forward());
             source->Engine().Seek(uint64_t(std::max<int64_t>(position, 0)), clock.Forward());
         }
     }
@@ -208,6 +212,28 @@ struct cV2Controller::TImpl
         for (auto& c : channels)
             if (c.channel->kind == Channel::Information)
                 PresentInfo(c);
+        for (auto& source : sources)
+            PresentMedia(source.get(), position, rate);
+    }
+
+    // Sound, positions and patrol records the clock has reached, to the channels that play them.
+    void PresentMedia(cControllerSource* source, int64_t position, double rate)
+    {
+        const auto isMedia = [](const TChannel& c) {
+            const int kind = c.channel->kind;
+            return kind == Channel::Audio || kind == Channel::GPS || kind == Channel::Patrol;
+        };
+        uint64_t start = 0, end = 0;
+        if (source->Engine().Range(start, end))
+            source->Media().SetEnd(int64_t(end));
+        for (const auto& [archive, message] : source->Media().TakeMessages())
+            for (auto& c : channels)
+                if (c.source == source && c.archive == archive && isMedia(c))
+                    emit c.channel->sigMessage(message);
+        for (const cMediaFeeds::TOut& out : source->Media().Due(position, rate))
+            for (auto& c : channels)
+                if (c.source == source && c.archive == out.channel && isMedia(c))
+                    emit c.channel->sigData(out.data);
     }
 
     void PresentInfo(TChannel& c)
@@ -239,7 +265,7 @@ struct cV2Controller::TImpl
     }
 };
 
-cV2Controller::cV2Controller() : d(std::make_unique<TImpl>())
+cV2Controller::cV2Controller(std::function<int64_t()> steady) : d(std::make_unique<TImpl>(std::move(steady)))
 {
     registerIntakeMetaTypes();
     d->timer.setTimerType(Qt::PreciseTimer);
@@ -287,8 +313,10 @@ void cV2Controller::setSpeed(int speed)
     }
     if (speed == cMasterClock::kLive) {
         const int64_t now = clock.Position();
-        for (auto& source : d->sources)
+        for (auto& source : d->sources) {
+            source->Media().Restart(now, true);
             source->Engine().Seek(uint64_t(std::max<int64_t>(now, 0)), true);
+        }
         return;
     }
     // Playing the other way, or back from live, the chains start over from the position.
@@ -321,8 +349,11 @@ Channel* cV2Controller::createChannel(QDomElement element)
     TImpl::TChannel entry;
     entry.archive = archiveChannelOf(element);
     entry.subtitles = subtitlesOf(element);
-    // Sound, positions and the patrol camera are not played yet: their channels send nothing.
-    const bool chained = kind == Channel::Video || kind == Channel::Event || kind == Channel::Information;
+    bool chained = kind == Channel::Video || kind == Channel::Event || kind == Channel::Information;
+    // Sound, positions and patrol records come from an archive channel of their own; an audio
+    // channel without a sound stream sends nothing.
+    if (kind == Channel::Audio || kind == Channel::GPS || kind == Channel::Patrol)
+        chained = cMediaFeeds::ArchiveChannelOf(kind, element, entry.archive);
     if (chained) {
         cControllerSource* source = d->FindSource(key);
         if (!source) {

@@ -2,6 +2,8 @@
 
 #include "platform/gantry/controller.h"
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 
 // The engine controller the viewer plays through: one brick chain per source, shared by every
@@ -13,7 +15,8 @@ class cV2Controller : public Controller
     Q_OBJECT
 
 public:
-    cV2Controller();
+    // The clock's steady time (ms) comes from `steady` when given, so a test can drive the play.
+    explicit cV2Controller(std::function<int64_t()> steady = {});
     ~cV2Controller() override;
 
     int speed() const override;

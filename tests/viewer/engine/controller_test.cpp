@@ -322,9 +322,10 @@ TEST_F(EngineController, EachTypeOfElementGetsItsKindOfChannel)
         int kind;
         int sources; // chains running once it is made
     };
-    // Sound, positions and the patrol camera make their channels without playing yet.
-    const Case cases[] = {{"audio", 0, Channel::Audio, 0}, {"gps", 253, Channel::GPS, 0},
-                          {"patrol", 0, Channel::Patrol, 0}, {"video", 0, Channel::Video, 1},
+    // Positions and the patrol camera play from the chain too; sound without a sound stream
+    // ("audiochannel" None) plays nothing.
+    const Case cases[] = {{"audio", 0, Channel::Audio, 0}, {"gps", 253, Channel::GPS, 1},
+                          {"patrol", 0, Channel::Patrol, 1}, {"video", 0, Channel::Video, 1},
                           {"event", 0, Channel::Event, 1},   {"info", 0, Channel::Information, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);

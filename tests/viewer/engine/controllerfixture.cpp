@@ -41,12 +41,12 @@ QString archive(const QString& name, const QStringList& arguments, QString& erro
     return path;
 }
 
-cControllerFixture::cControllerFixture() : mThread(std::make_unique<IntakeThread>())
+cControllerFixture::cControllerFixture(std::function<int64_t()> steady) : mThread(std::make_unique<IntakeThread>())
 {
     registerIntakeMetaTypes();
     CBrickLoader::SetPluginFolder(ovtest::brickDir());
     mTemplate.appendChild(mTemplate.createElement(QStringLiteral("WindowContext")));
-    DspCollector::setControllerFactory([] { return new cV2Controller; });
+    DspCollector::setControllerFactory([steady] { return new cV2Controller(steady); });
     DspCollector::instance()->moveToThread(mThread.get());
     mThread->start();
     // Returns once the engine thread's loop runs, after the controller was made.
@@ -68,20 +68,21 @@ cControllerFixture::~cControllerFixture()
     DspCollector::setControllerFactory({});
 }
 
-DspChannel* cControllerFixture::Add(const QString& type, const QString& file, int videoChannel, const QString& subtitles)
+DspChannel* cControllerFixture::Add(const QString& type, const QString& file, int videoChannel, const QString& subtitles,
+                                    const QString& audioChannel)
 {
-    return AddSource(type, QStringLiteral("file"), file, videoChannel, subtitles);
+    return AddSource(type, QStringLiteral("file"), file, videoChannel, subtitles, audioChannel);
 }
 
 DspChannel* cControllerFixture::AddSource(const QString& type, const QString& source, const QString& url,
-                                          int videoChannel, const QString& subtitles)
+                                          int videoChannel, const QString& subtitles, const QString& audioChannel)
 {
     QDomElement element = mTemplate.createElement(QStringLiteral("Channel"));
     element.setAttribute(QStringLiteral("type"), type);
     element.setAttribute(QStringLiteral("source"), source);
     element.setAttribute(QStringLiteral("url"), url);
     element.setAttribute(QStringLiteral("videochannel"), QString::number(videoChannel));
-    element.setAttribute(QStringLiteral("audiochannel"), QStringLiteral("None"));
+    element.setAttribute(QStringLiteral("audiochannel"), audioChannel);
     element.setAttribute(QStringLiteral("subtitles"), subtitles);
     mTemplate.documentElement().appendChild(element);
     DspChannel* made = DspCollector::instance()->createChannel(element);
@@ -111,6 +112,9 @@ DspChannel* cControllerFixture::AddSource(const QString& type, const QString& so
                 mInfos.push_back(data.value<ChannelInfo>());
             } else if (engine->kind == Channel::Event) {
                 mEvents.push_back(data.value<VRCEventList>());
+            } else {
+                const QDateTime position = DspCollector::instance()->controller()->timePosition();
+                mSent.push_back(TSent{engine->kind, data, position.isValid() ? position.toMSecsSinceEpoch() : -1});
             }
         },
         Qt::DirectConnection);
@@ -183,6 +187,12 @@ std::vector<VRCMessage> cControllerFixture::Messages() const
 {
     std::lock_guard<std::mutex> guard(mLock);
     return mMessages;
+}
+
+std::vector<TSent> cControllerFixture::Sent() const
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    return mSent;
 }
 
 bool cControllerFixture::WaitForPictures(const std::function<bool(const std::vector<TSeen>&)>& condition)

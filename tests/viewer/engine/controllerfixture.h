@@ -7,6 +7,7 @@
 #include <QDomDocument>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <cstdint>
 #include <functional>
@@ -36,19 +37,29 @@ struct TSeen
     int height = 0;
 };
 
+// What a sound, GPS or patrol channel sent, with the clock's position at that moment.
+struct TSent
+{
+    int kind = 0;
+    QVariant data;
+    int64_t positionMs = -1;
+};
+
 // The engine as the viewer sets it up: the engine thread with the bridge and the real engine
 // controller. What the engine channels send is recorded in the engine thread as it is sent.
 class cControllerFixture
 {
 public:
-    cControllerFixture();
+    // With `steady`, the controller's clock runs on that time (ms) rather than the wall's.
+    explicit cControllerFixture(std::function<int64_t()> steady = {});
     ~cControllerFixture();
 
     // A channel element of the template for a file source; null when the engine makes none.
-    DspChannel* Add(const QString& type, const QString& file, int videoChannel, const QString& subtitles = {});
+    DspChannel* Add(const QString& type, const QString& file, int videoChannel, const QString& subtitles = {},
+                    const QString& audioChannel = QStringLiteral("None"));
     // The same for any source kind ("disk" with "signature:uuid@folder", ...).
     DspChannel* AddSource(const QString& type, const QString& source, const QString& url, int videoChannel,
-                          const QString& subtitles = {});
+                          const QString& subtitles = {}, const QString& audioChannel = QStringLiteral("None"));
     // Gives a channel back to the engine.
     void Remove(DspChannel* channel);
 
@@ -65,6 +76,8 @@ public:
     std::vector<ChannelInfo> Infos() const;
     std::vector<VRCEventList> Events() const;
     std::vector<VRCMessage> Messages() const;
+    // What sound, GPS and patrol channels sent, in order.
+    std::vector<TSent> Sent() const;
 
     // Waits (with the suite's patience) until the condition holds over the recorded pictures.
     bool WaitForPictures(const std::function<bool(const std::vector<TSeen>&)>& condition);
@@ -79,6 +92,7 @@ private:
     std::vector<ChannelInfo> mInfos;
     std::vector<VRCEventList> mEvents;
     std::vector<VRCMessage> mMessages;
+    std::vector<TSent> mSent;
 };
 
 } // namespace controllertest
