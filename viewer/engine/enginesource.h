@@ -1,10 +1,13 @@
 #pragma once
 
+#include "viewer/engine/saverequest.h"
+
 #include <QDomElement>
 #include <QImage>
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -76,6 +79,16 @@ public:
     // a little ahead of the clock and asks for chunks as they are needed. Cheap; called at every
     // tick of the clock.
     void Follow(uint64_t clockMs, double rate);
+
+    // What the saver reports: progress ("SPrc", per cent) and the end ("SFin", its result). Called
+    // in the chain's thread.
+    using SaveReport = std::function<void(uint32_t kind, int32_t value)>;
+    // Starts saving a fragment through the source's saver; false with a clear error when the
+    // source cannot save or a save is running. The chain plays nothing of its own until the saver
+    // has finished; a Seek afterwards takes it up again.
+    bool StartSave(const TSaveRequest& request, SaveReport report, QString& error);
+    // Stops a running save; its end is reported as usual.
+    void CancelSave();
 
 private:
     struct TImpl;

@@ -35,6 +35,9 @@ public:
     bool onCtrl(const cMemBlock& block) override;
 
 private:
+    // A refused or failed save: logged and shown on the channels it was asked for.
+    void saveFailed(const QString& text);
+
     struct TImpl;
     std::unique_ptr<TImpl> d;
 };
