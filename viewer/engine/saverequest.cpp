@@ -4,6 +4,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace saverequest {
 
 bool fromParams(const VideoSaving::Params& params, uint32_t camera, TSaveRequest& request, QString& error)

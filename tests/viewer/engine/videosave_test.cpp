@@ -268,6 +268,30 @@ TEST_F(FragmentSave, CancelStopsARunningSaveAndFinishedFollows)
     EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/again.vrc3")));
 }
 
+// Closing the only channel of the source being saved ends the save too: the viewer's progress
+// window waits for nothing that will never come.
+TEST_F(FragmentSave, ClosingTheSourceWhileSavingEndsTheSave)
+{
+    QString error;
+    file = archive(QStringLiteral("save-one-minute.vrc3"),
+                   {QStringLiteral("--video"), QStringLiteral("0:h264:160x120:25"), QStringLiteral("--duration"),
+                    QStringLiteral("60000")},
+                   error);
+    if (file.isEmpty())
+        GTEST_SKIP() << error.toStdString();
+    camera0 = engine->Add(QStringLiteral("video"), file, 0);
+    ASSERT_TRUE(camera0);
+    engine->SetPosition(kArchiveStart);
+    ASSERT_TRUE(DspCollector::instance()->saveVideo(Request(QStringLiteral("closed.vrc3"), 0, 60000)));
+    engine->Remove(camera0);
+    camera0 = nullptr;
+    ASSERT_TRUE(WaitFinished());
+    EXPECT_EQ(signals_->Finishes(), 1);
+    const auto progress = signals_->Progress();
+    EXPECT_TRUE(progress.empty() || progress.back() < 100);
+    EXPECT_FALSE(cDebugLog::Captured().filter(QStringLiteral("closed while saving")).isEmpty());
+}
+
 // Requests that cannot be saved end at once with a message on the channels asked for.
 TEST_F(FragmentSave, RequestsThatCannotBeSavedEndAtOnceWithAMessage)
 {
