@@ -329,13 +329,16 @@ TEST_F(FragmentSave, RequestsThatCannotBeSavedEndAtOnceWithAMessage)
         ASSERT_TRUE(DspCollector::instance()->saveVideo(p));
         ASSERT_TRUE(WaitFinished(++finishes));
         EXPECT_TRUE(signals_->Progress().empty());
-        if (p.channels.isEmpty() || p.channels.front() != events->channel())
+        // The message goes to the channels asked for; with none, the log has it.
+        if (!p.channels.isEmpty())
             EXPECT_TRUE(engine->WaitFor([&] {
                 for (const auto& m : engine->Messages())
                     if (m.details.contains(QLatin1String(c.message)))
                         return true;
                 return false;
             })) << "no message saying " << c.message;
+        else
+            EXPECT_FALSE(cDebugLog::Captured().filter(QLatin1String(c.message)).isEmpty());
     }
     EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty());
 }
