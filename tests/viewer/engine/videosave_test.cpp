@@ -11,6 +11,7 @@
 #include "platform/intake/channel.h"
 #include "viewer/channels/dspchannel.h"
 #include "viewer/channels/dspcollector.h"
+#include "viewer/engine/saverequest.h"
 
 #include <gtest/gtest.h>
 
@@ -341,6 +342,34 @@ TEST_F(FragmentSave, RequestsThatCannotBeSavedEndAtOnceWithAMessage)
             EXPECT_FALSE(cDebugLog::Captured().filter(QLatin1String(c.message)).isEmpty());
     }
     EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty());
+}
+
+// The request the chain gets: milliseconds of the range, bytes of a part (bounded to what the
+// saver's 32-bit size holds), the camera and the flags as asked.
+TEST(FragmentSaveRequest, TheViewersRequestBecomesTheSaversRecord)
+{
+    struct TCase
+    {
+        int fileSizeMb;
+        uint32_t partBytes;
+    };
+    const TCase cases[] = {{10, 10u << 20}, {600, 600u << 20}, {5000, 4095u << 20}};
+    for (const auto& c : cases) {
+        VideoSaving::Params p;
+        p.range = {at(1500), at(4500)};
+        p.fileSize = c.fileSizeMb;
+        p.deleteTemporaryFiles = true;
+        p.fileName = QStringLiteral("/data/out/fragment.Vrc3");
+        TSaveRequest request;
+        QString error;
+        ASSERT_TRUE(saverequest::fromParams(p, 7, request, error)) << error.toStdString();
+        EXPECT_EQ(request.startMs, uint64_t(kArchiveStart + 1500));
+        EXPECT_EQ(request.endMs, uint64_t(kArchiveStart + 4500));
+        EXPECT_EQ(request.partBytes, c.partBytes) << c.fileSizeMb;
+        EXPECT_EQ(request.camera, 7u);
+        EXPECT_TRUE(request.deleteIntermediate);
+        EXPECT_EQ(request.path, p.fileName);
+    }
 }
 
 } // namespace
