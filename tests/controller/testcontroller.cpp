@@ -227,7 +227,7 @@ void cTestController::GetTimeRange(uint64_t& start, uint64_t& end)
         OnBrickThread([&] { mSource->GetTimeRange(start, end); });
 }
 
-CBrick* cTestController::CreateSaver(VideoSaving::Params* params)
+CBrick* cTestController::CreateSaver(VideoSaving::TSaverParams* params)
 {
     if (!mSource)
         return nullptr;

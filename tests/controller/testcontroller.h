@@ -22,7 +22,7 @@ class cControllerOwner;
 class CModalUIItem;
 
 namespace VideoSaving {
-struct Params;
+struct TSaverParams;
 }
 
 // The engine controller's part in tests: it builds one source with its channels the way the
@@ -82,7 +82,7 @@ public:
     // The source's time range, asked in the brick thread.
     void GetTimeRange(uint64_t& start, uint64_t& end);
     // A saver from the source and a probe after it; null when the source makes none.
-    CBrick* CreateSaver(VideoSaving::Params* params);
+    CBrick* CreateSaver(VideoSaving::TSaverParams* params);
     CProbeBrick* SaverProbe() const { return mSaverProbe; }
 
     // Commands into every stream (one block, as the engine sends it).

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "viewer/engine/saverequest.h"
+
 #include <QDomElement>
 #include <QImage>
 #include <QString>
 #include <QVariant>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -81,6 +84,16 @@ public:
     // The drawing engine's hardware context ("dxengine_ctx" in a QVariant; an invalid one for
     // none), given to the video decoders made after this call.
     void SetAcceleration(const QVariant& context);
+
+    // What the saver reports: progress ("SPrc", per cent) and the end ("SFin", its result). Called
+    // in the chain's thread.
+    using SaveReport = std::function<void(uint32_t kind, int32_t value)>;
+    // Starts saving a fragment through the source's saver; false with a clear error when the
+    // source cannot save or a save is running. The chain plays nothing of its own until the saver
+    // has finished; a Seek afterwards takes it up again.
+    bool StartSave(const TSaveRequest& request, SaveReport report, QString& error);
+    // Stops a running save; its end is reported as usual.
+    void CancelSave();
 
 private:
     struct TImpl;

@@ -167,6 +167,12 @@ struct cEngineSource::TImpl
     uint64_t pendingTime = 0;
     bool pendingForward = true;
 
+    // The fragment saver (sourcesave.cpp); while it saves, the chain asks for no chunks itself.
+    CBrick* saver = nullptr;
+    cEngineTap* saverTap = nullptr;
+    bool saving = false;
+    cEngineSource::SaveReport saveReport;
+
     TImpl(const TEngineSourceKey& k, cEngineSourceSink* s) : key(k), sink(s) {}
 
     template <class F> void post(F&& f)
@@ -209,4 +215,8 @@ struct cEngineSource::TImpl
     void PumpForward();
     void PumpBackward();
     bool AtEnd() const;
+
+    bool MakeSaver(const TSaveRequest& request, QString& error);
+    void DropSaver();
+    void OnSaverReport(const cMemBlock& block);
 };

@@ -23,7 +23,8 @@ void cEngineSource::TImpl::Mark(TChannel& c, uint32_t kind, uint64_t time)
 
 void cEngineSource::TImpl::StartSeek(uint64_t timeMs, bool fwd, bool step)
 {
-    if (channels.empty())
+    // A saver drives the reader; the engine seeks again once it has finished.
+    if (channels.empty() || saving)
         return;
     bool known;
     {
@@ -338,7 +339,7 @@ bool cEngineSource::TImpl::StepOn()
 
 void cEngineSource::TImpl::Pump()
 {
-    if (closed || phase != ePhase::Following || !haveFollow)
+    if (closed || saving || phase != ePhase::Following || !haveFollow)
         return;
     if (rate != 0 && (rate > 0) != forward) {
         // The clock turned round: start over from where it stands, the other way.

@@ -6,6 +6,7 @@
 #include "viewer/engine/infostate.h"
 #include "viewer/engine/masterclock.h"
 #include "viewer/engine/uirequests.h"
+#include "viewer/engine/videosave.h"
 
 #include "bricks/messages/catalogue/blocks.h"
 #include "bricks/messages/catalogue/commandrecords.h"
@@ -90,6 +91,8 @@ struct cV2Controller::TImpl
     std::vector<TChannel> channels;
     std::unique_ptr<cDiskFolders> disks;
     QVariant acceleration; // the drawing engine's context for the video decoders
+    std::unique_ptr<cVideoSave> save;
+    std::vector<Channel*> saveAudience; // the channels a refused or failed save is told on
 
     cControllerSource* FindSource(const TEngineSourceKey& key)
     {
@@ -102,6 +105,7 @@ struct cV2Controller::TImpl
     {
         if (!source || !source->Unused())
             return;
+        save->SourceGone(source);
         sources.erase(std::remove_if(sources.begin(), sources.end(),
                                      [source](const auto& s) { return s.get() == source; }),
                       sources.end());
@@ -275,6 +279,12 @@ cV2Controller::cV2Controller(std::function<int64_t()> steady) : d(std::make_uniq
     d->disks = std::make_unique<cDiskFolders>([this](const SourceFolderList& folders) {
         QMetaObject::invokeMethod(this, [this, folders] { emit foldersFound(folders); }, Qt::QueuedConnection);
     });
+    d->save = std::make_unique<cVideoSave>(this, cVideoSave::TEvents{
+        [this] { emit videoSaveStarted(); },
+        [this](int percent) { emit videoSaveProgress(percent); },
+        [this] { emit videoSaveFinished(); },
+        [this](const QString& text) { saveFailed(text); },
+    });
 }
 
 cV2Controller::~cV2Controller()
@@ -433,18 +443,40 @@ void cV2Controller::shutdown()
     d->timer.stop();
     while (!d->channels.empty())
         d->DeleteChannel(std::prev(d->channels.end()));
+    for (const auto& source : d->sources)
+        d->save->SourceGone(source.get());
     d->sources.clear();
 }
 
-void cV2Controller::saveVideo(const VideoSaving::Params&)
+void cV2Controller::saveVideo(const VideoSaving::Params& params)
 {
-    emit videoSaveStarted();
-    logLine(QStringLiteral("saving a fragment is not available"));
-    emit videoSaveFinished();
+    std::vector<cVideoSave::TKnownChannel> known;
+    d->saveAudience.clear();
+    for (const auto& c : d->channels) {
+        known.push_back({c.channel.get(), c.source, c.archive});
+        if (params.channels.contains(c.channel.get()))
+            d->saveAudience.push_back(c.channel.get());
+    }
+    d->save->Start(params, known);
 }
 
 void cV2Controller::cancelVideoSave()
 {
+    d->save->Cancel();
+}
+
+void cV2Controller::saveFailed(const QString& text)
+{
+    logLine(text);
+    VRCMessage message;
+    message.kind = 1;
+    message.level = kSourceLevel;
+    message.caption = QStringLiteral("Save fragment");
+    message.details = text;
+    for (Channel* channel : d->saveAudience)
+        if (std::any_of(d->channels.begin(), d->channels.end(),
+                        [channel](const TImpl::TChannel& c) { return c.channel.get() == channel; }))
+            emit channel->sigMessage(message);
 }
 
 bool cV2Controller::onCtrl(const cMemBlock& block)

@@ -43,6 +43,9 @@ public slots:
     void slot_AccelerateMe(const QVariant& context) override;
 
 private:
+    // A refused or failed save: logged and shown on the channels it was asked for.
+    void saveFailed(const QString& text);
+
     struct TImpl;
     std::unique_ptr<TImpl> d;
 };

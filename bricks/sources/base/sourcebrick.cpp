@@ -52,7 +52,7 @@ void CSourceBrick::RemoveStream(CBrick* brick)
     mStreams.erase(std::remove(mStreams.begin(), mStreams.end(), brick), mStreams.end());
 }
 
-CBrick* CSourceBrick::CreateSaver(VideoSaving::Params*)
+CBrick* CSourceBrick::CreateSaver(VideoSaving::TSaverParams*)
 {
     return nullptr;
 }

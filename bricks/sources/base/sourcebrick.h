@@ -11,7 +11,7 @@
 class cWorkerThreadReceiver;
 
 namespace VideoSaving {
-struct Params;
+struct TSaverParams;
 }
 
 // The head of the brick chain that serves one source of one display channel. The engine
@@ -43,7 +43,7 @@ public:
     // The stream brick of one channel, or null when no plug-in builds one.
     virtual CBrick* CreateStream(uint32_t channel) = 0;
     // A fragment saver fed by this source; null here.
-    virtual CBrick* CreateSaver(VideoSaving::Params* params);
+    virtual CBrick* CreateSaver(VideoSaving::TSaverParams* params);
 
 protected:
     // A configuration with every word zero and every text empty but the queue word.

@@ -106,7 +106,7 @@ CBrick* CVRC3FileSource::CreateStream(uint32_t channel)
     return stream;
 }
 
-CBrick* CVRC3FileSource::CreateSaver(VideoSaving::Params* params)
+CBrick* CVRC3FileSource::CreateSaver(VideoSaving::TSaverParams* params)
 {
     auto saver = std::make_unique<CVRC3Saver>();
     TBrickConfig c = ChildConfig();

@@ -28,7 +28,7 @@ public:
     void AddBrick(CBrick* brick) override;
     void GetTimeRange(uint64_t& start, uint64_t& end) override;
     CBrick* CreateStream(uint32_t channel) override;
-    CBrick* CreateSaver(VideoSaving::Params* params) override;
+    CBrick* CreateSaver(VideoSaving::TSaverParams* params) override;
 
     // The range is valid when set, its end is not 0 and not before its start.
     bool TimeRangeValid() const { return mStart != ~uint64_t(0) && mEnd != 0 && mEnd >= mStart; }

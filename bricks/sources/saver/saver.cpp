@@ -63,7 +63,7 @@ CVRC3Saver::~CVRC3Saver()
 
 void CVRC3Saver::onCreate(const TBrickConfig& config)
 {
-    const auto* params = TBrickConfig::GetPointer<const Params>(config.param);
+    const auto* params = TBrickConfig::GetPointer<const TSaverParams>(config.param);
     if (!params) {
         log(QStringLiteral("created without saving parameters"));
         return;

@@ -15,10 +15,11 @@
 
 namespace VideoSaving {
 
-// What the archive source's caller asks to be saved. The source puts a pointer to this record at
+// What the archive source's caller asks to be saved (the engine converts the viewer's request,
+// VideoSaving::Params, into this record). The source puts a pointer to this record at
 // the start of the saver's parameter text (TBrickConfig::PutPointer); the saver copies it while it
 // is created, so the record need live only until the saver's Create returns.
-struct Params
+struct TSaverParams
 {
     uint64_t start = 0;              // first time to save, ms
     uint64_t end = 0;                // time at which saving stops, ms
@@ -90,7 +91,7 @@ private:
     void SendSafeMode(uint32_t kind);
     void SendResult(uint32_t kind, int32_t value);
 
-    VideoSaving::Params mParams;
+    VideoSaving::TSaverParams mParams;
     std::optional<VideoSaving::cSaveNames> mNames; // set once the parameters are known
     eState mState = eState::Created;
     VideoSaving::Result mResult = VideoSaving::Done;

@@ -244,7 +244,7 @@ TEST_F(SourceChain, SaverMadeByTheSourceWritesTheAskedRange)
     const QString file = generate(QStringLiteral("one.vrc3"), S, 9000);
     cTestController controller;
     ASSERT_TRUE(controller.Open(cTestController::FileConfig(file), {{0, 0}}));
-    VideoSaving::Params params;
+    VideoSaving::TSaverParams params;
     params.start = (S + 3) * kMs;
     params.end = (S + 6) * kMs;
     params.channel = 0;

@@ -188,7 +188,7 @@ protected:
     }
 
     QString mFolder;
-    VideoSaving::Params mParams;
+    VideoSaving::TSaverParams mParams;
     cWorkerThreadReceiver mReceiver;
     CProbeBrick mSource;
     CProbeBrick mEngine;

@@ -436,7 +436,7 @@ TEST_F(SaverBrick, ResetBeforeSaveAndSaveWithoutParametersStartNothing)
 TEST_F(SaverBrick, TheParametersAreCopiedAtCreation)
 {
     Build();
-    const VideoSaving::Params wanted = mParams;
+    const VideoSaving::TSaverParams wanted = mParams;
     mParams.path = mFolder + "/elsewhere.vrc3";
     mParams.channel = 9;
     mParams.end = wanted.end + 30000;
