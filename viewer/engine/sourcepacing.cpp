@@ -57,6 +57,7 @@ void cEngineSource::TImpl::StartSeek(uint64_t timeMs, bool fwd, bool step)
         c.targetPending = false;
         c.fallback = QImage();
         c.deliver.clear();
+        c.backPictures.clear();
         c.haveBackCursor = false;
         if (!step) {
             c.goal = c.video ? eGoal::AtOrBefore : eGoal::None;
