@@ -58,8 +58,25 @@ bool cPendingAsks::TakeActivity(TActivityAsk& ask)
         return false;
     mHasActivity = false;
     ask = mActivity;
-    mSentActivity = ask;
-    mHasSentActivity = true;
+    mSent.push_back(ask);
+    if (mSent.size() > kSentLimit)
+        mSent.pop_front();
+    return true;
+}
+
+bool cPendingAsks::AnsweredBy(const TGist& gist, TActivityAsk& ask)
+{
+    if (mSent.empty())
+        return false;
+    auto it = std::find_if(mSent.begin(), mSent.end(),
+                           [&](const TActivityAsk& a) { return a.fromMs == gist.fromMs && a.toMs == gist.toMs; });
+    if (it == mSent.end()) {
+        ask = mSent.back();
+        return true;
+    }
+    ask = *it;
+    // Answers come in the order asked: those before it will not come any more.
+    mSent.erase(mSent.begin(), it + 1);
     return true;
 }
 
@@ -132,9 +149,9 @@ void ShowPreview(cEngineVideoChannel& video, uint64_t timeMs, const QImage& imag
 
 void ShowActivity(cEngineVideoChannel& video, const TGist& gist)
 {
-    if (!video.Asks().HasSentActivity())
+    TActivityAsk ask;
+    if (!video.Asks().AnsweredBy(gist, ask))
         return;
-    const TActivityAsk& ask = video.Asks().SentActivity();
     const ActivityList::Range range(channelnotes::TimeOf(ask.fromMs), channelnotes::TimeOf(ask.toMs));
     emit video.sigActivity(ActivityList(Fit(gist, ask), range));
 }

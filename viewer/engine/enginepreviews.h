@@ -6,6 +6,7 @@
 #include <QList>
 
 #include <cstdint>
+#include <deque>
 
 class cMemBlock;
 class cEngineSource;
@@ -32,6 +33,14 @@ struct TActivityAsk
     int cells = 0;
 };
 
+// An activity answer ("Gist"): the range it covers and its cells, no more than the block holds.
+struct TGist
+{
+    uint64_t fromMs = 0;
+    uint64_t toMs = 0;
+    QList<uchar> cells;
+};
+
 // One video channel's requests, coalesced: a storm of them from the timeline between two ticks of
 // the clock leaves only the latest of each kind, which goes out at the next tick.
 class cPendingAsks
@@ -44,29 +53,25 @@ public:
     bool TakePreview(TPreviewAsk& ask);
     bool TakeActivity(TActivityAsk& ask);
 
-    // The activity request sent last, which gives its answer its shape.
-    bool HasSentActivity() const { return mHasSentActivity; }
-    const TActivityAsk& SentActivity() const { return mSentActivity; }
+    // The request an answer belongs to, which gives it its shape: the one sent for the range the
+    // answer names (the readers name the range asked), else the one sent last. False when none
+    // was sent.
+    bool AnsweredBy(const TGist& gist, TActivityAsk& ask);
 
 private:
     bool mHasPreview = false;
     TPreviewAsk mPreview;
     bool mHasActivity = false;
     TActivityAsk mActivity;
-    bool mHasSentActivity = false;
-    TActivityAsk mSentActivity;
+    // Requests sent and not yet answered, the latest last; a reader that never answers cannot
+    // make them pile up.
+    static constexpr size_t kSentLimit = 8;
+    std::deque<TActivityAsk> mSent;
 };
 
 // The range as milliseconds since 1970 UTC, earlier end first; false when either end is invalid.
 bool MsRange(const ActivityList::Range& range, uint64_t& fromMs, uint64_t& toMs);
 
-// An activity answer ("Gist"): the range it covers and its cells, no more than the block holds.
-struct TGist
-{
-    uint64_t fromMs = 0;
-    uint64_t toMs = 0;
-    QList<uchar> cells;
-};
 bool GistOf(const cMemBlock& block, TGist& gist);
 
 // The answer spread over the cells asked for: each cell the highest level of the answer's cells

@@ -4,11 +4,15 @@
 // beside the pictures (previews, activity) stays bounded.
 #include "tests/viewer/engine/controllerfixture.h"
 
+#include "tests/support/testenv.h"
+
 #include "bricks/messages/catalogue/blocks.h"
 #include "viewer/engine/channelnotes.h"
 #include "viewer/engine/controllersource.h"
 
 #include <gtest/gtest.h>
+
+#include <QFile>
 
 #include <cstring>
 
@@ -144,6 +148,49 @@ TEST_F(InfoWhilePlaying, ListedEventsThePlayPassesComeOnceForTheScreen)
         for (const auto& [m, e] : list)
             onScreen += m == channelnotes::kEventOnScreen;
     EXPECT_EQ(onScreen, expected);
+}
+
+// A camera whose pixels are wider than high (64:45, as PAL's 4:3 pictures stored 704 wide).
+QString wideArchive(QString& error)
+{
+    const QString name = QStringLiteral("wide-pixels.vrc3");
+    const QString es = ovtest::tempDir() + QStringLiteral("/wide-pixels.m4v");
+    if (!QFile::exists(es)) {
+        if (!ovtest::haveTool(QStringLiteral("ffmpeg"))) {
+            error = QStringLiteral("ffmpeg is needed to make the test archives");
+            return {};
+        }
+        const auto r = ovtest::run(
+            QStringLiteral("ffmpeg"),
+            {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=96x64:rate=25", "-frames:v", "50",
+             "-vf", "setsar=64/45", "-pix_fmt", "yuv420p", "-c:v", "mpeg4", "-g", "25", "-bf", "0", "-f", "m4v", es});
+        if (r.exitCode != 0) {
+            error = QString::fromUtf8(r.err);
+            return {};
+        }
+    }
+    return archive(name, {QStringLiteral("--video-es"), QStringLiteral("0:mpeg4:") + es}, error);
+}
+
+TEST(InfoOfPictures, ThePicturesPixelAspectReachesTheInformation)
+{
+    QString error;
+    const QString file = wideArchive(error);
+    if (file.isEmpty())
+        GTEST_SKIP() << error.toStdString();
+    cControllerFixture engine;
+    ASSERT_TRUE(engine.Add(QStringLiteral("video"), file, 0));
+    ASSERT_TRUE(engine.Add(QStringLiteral("info"), file, 0));
+    engine.SetSpeed(0);
+    engine.SetPosition(kArchiveStart + 500);
+    ASSERT_TRUE(engine.WaitFor([&] {
+        for (const ChannelInfo& i : engine.Infos())
+            if (i.horizontalScale != 1.0)
+                return true;
+        return false;
+    }));
+    EXPECT_NEAR(engine.Infos().back().horizontalScale, 64.0 / 45.0, 1e-9);
+    EXPECT_DOUBLE_EQ(engine.Infos().back().verticalScale, 1.0);
 }
 
 } // namespace

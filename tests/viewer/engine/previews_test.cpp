@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QDir>
 
 #include <mutex>
 
@@ -90,12 +91,41 @@ TEST(ActivityAnswers, RequestsBetweenTicksLeaveOnlyTheLatestOfEachKind)
     EXPECT_EQ(preview.fromMs, uint64_t(kArchiveStart));
     EXPECT_EQ(preview.toMs, uint64_t(kArchiveStart + 50'000));
     EXPECT_FALSE(asks.TakePreview(preview));
-    ASSERT_TRUE(asks.HasSentActivity());
-    EXPECT_EQ(asks.SentActivity().cells, 50);
+    TActivityAsk answered;
+    ASSERT_TRUE(asks.AnsweredBy(TGist{activity.fromMs, activity.toMs, {}}, answered));
+    EXPECT_EQ(answered.cells, 50);
     // A hostile cell count is cut down.
     EXPECT_TRUE(asks.AskActivity(INT32_MAX, {at(0), at(1)}));
     ASSERT_TRUE(asks.TakeActivity(activity));
     EXPECT_EQ(activity.cells, kMaxActivityCells);
+}
+
+TEST(ActivityAnswers, EachAnswerTakesTheShapeOfItsOwnRequest)
+{
+    cPendingAsks asks;
+    TActivityAsk sent, got;
+    EXPECT_FALSE(asks.AnsweredBy(TGist{0, 1, {}}, got)) << "nothing was asked";
+    // Two requests out at once, from ticks in a row.
+    ASSERT_TRUE(asks.AskActivity(30, {at(0), at(3000)}));
+    ASSERT_TRUE(asks.TakeActivity(sent));
+    ASSERT_TRUE(asks.AskActivity(12, {at(0), at(12000)}));
+    ASSERT_TRUE(asks.TakeActivity(sent));
+    const uint64_t t0 = uint64_t(kArchiveStart);
+    // An answer naming no range asked takes the last request's shape.
+    ASSERT_TRUE(asks.AnsweredBy(TGist{5, 6, {}}, got));
+    EXPECT_EQ(got.cells, 12);
+    ASSERT_TRUE(asks.AnsweredBy(TGist{t0, t0 + 3000, {}}, got));
+    EXPECT_EQ(got.cells, 30);
+    ASSERT_TRUE(asks.AnsweredBy(TGist{t0, t0 + 12000, {}}, got));
+    EXPECT_EQ(got.cells, 12);
+    EXPECT_FALSE(asks.AnsweredBy(TGist{t0, t0 + 12000, {}}, got)) << "every request was answered";
+    // However many go unanswered, only the latest few are remembered.
+    for (int i = 1; i <= 100; ++i) {
+        ASSERT_TRUE(asks.AskActivity(i, {at(0), at(i)}));
+        ASSERT_TRUE(asks.TakeActivity(sent));
+    }
+    ASSERT_TRUE(asks.AnsweredBy(TGist{t0, t0 + 1, {}}, got));
+    EXPECT_EQ(got.cells, 100) << "long forgotten: the last one's shape";
 }
 
 // ---- through the controller
@@ -227,6 +257,8 @@ TEST_F(Previews, APreviewComesBesideThePlayWithoutDisturbingIt)
         EXPECT_FALSE(f.image().isNull());
         EXPECT_EQ(f.image().size(), QSize(160, 120));
         EXPECT_EQ(f.dateTime(), at(6000));
+        QDir().mkpath(QStringLiteral(ENGINE_SCREENSHOT_DIR));
+        f.image().save(QStringLiteral(ENGINE_SCREENSHOT_DIR "/preview-6s.png"));
     }
     // The play went on in order, the pictures no further than the clock.
     const auto seen = engine->Pictures();
@@ -240,8 +272,8 @@ TEST_F(Previews, APreviewComesBesideThePlayWithoutDisturbingIt)
 
 TEST_F(Previews, BackwardPlayWalksBackAtEverySpeed)
 {
-    // The generator puts a key frame every two seconds and a chunk edge every three: each case
-    // crosses at least one of either.
+    // The generator puts a key frame every second and a chunk edge every three: each case
+    // crosses key-frame groups, and all but the slowest a chunk edge.
     const struct
     {
         int speed;
