@@ -68,8 +68,9 @@ bool cPendingAsks::AnsweredBy(const TGist& gist, TActivityAsk& ask)
 {
     if (mSent.empty())
         return false;
-    auto it = std::find_if(mSent.begin(), mSent.end(),
-                           [&](const TActivityAsk& a) { return a.fromMs == gist.fromMs && a.toMs == gist.toMs; });
+    auto it = std::find_if(mSent.begin(), mSent.end(), [&](const TActivityAsk& a) {
+        return a.fromMs == gist.fromMs && a.toMs == gist.toMs;
+    });
     if (it == mSent.end()) {
         ask = mSent.back();
         return true;
@@ -95,7 +96,8 @@ bool GistOf(const cMemBlock& block, TGist& gist)
     gist.toMs = head->to;
     gist.cells.resize(qsizetype(n));
     if (n > 0)
-        std::memcpy(gist.cells.data(), static_cast<const uint8_t*>(block.GetData()) + sizeof(TActivityGist), n);
+        std::memcpy(gist.cells.data(), static_cast<const uint8_t*>(block.GetData()) + sizeof(TActivityGist),
+                    n);
     return true;
 }
 

@@ -24,7 +24,8 @@ TEST(ControllerTray, ReaderMessagesAreShownAndMoveTheProgress)
 {
     cControllerSource source(TEngineSourceKey{QStringLiteral("file"), QStringLiteral("/nonexistent.vrc3")});
     const uint32_t reader = FOURCC("Read");
-    source.OnNotification(3, messageNotify(reader, kReaderLevel, mk::kMsgWarning, mk::kMsgIndexing, "37%", "a.vrc3"));
+    source.OnNotification(
+        3, messageNotify(reader, kReaderLevel, mk::kMsgWarning, mk::kMsgIndexing, "37%", "a.vrc3"));
     auto tray = source.TakeTray();
     EXPECT_EQ(tray.messages.size(), 1u);
     ASSERT_EQ(tray.info.count(3), 1u);
@@ -64,7 +65,8 @@ QString eventsArchive(QString& error)
     return archive(QStringLiteral("passing-events.vrc3"),
                    {QStringLiteral("--video"), QStringLiteral("0:mpeg4:96x64:25"), QStringLiteral("--event"),
                     QStringLiteral("250:1500:door open"), QStringLiteral("--event"),
-                    QStringLiteral("250:4500:door closed"), QStringLiteral("--duration"), QStringLiteral("9000")},
+                    QStringLiteral("250:4500:door closed"), QStringLiteral("--duration"),
+                    QStringLiteral("9000")},
                    error);
 }
 
@@ -160,10 +162,13 @@ QString wideArchive(QString& error)
             error = QStringLiteral("ffmpeg is needed to make the test archives");
             return {};
         }
-        const auto r = ovtest::run(
-            QStringLiteral("ffmpeg"),
-            {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=96x64:rate=25", "-frames:v", "50",
-             "-vf", "setsar=64/45", "-pix_fmt", "yuv420p", "-c:v", "mpeg4", "-g", "25", "-bf", "0", "-f", "m4v", es});
+        const auto r = ovtest::run(QStringLiteral("ffmpeg"),
+                                   {"-nostdin",  "-v",      "error", "-y",
+                                    "-f",        "lavfi",   "-i",    "testsrc2=size=96x64:rate=25",
+                                    "-frames:v", "50",      "-vf",   "setsar=64/45",
+                                    "-pix_fmt",  "yuv420p", "-c:v",  "mpeg4",
+                                    "-g",        "25",      "-bf",   "0",
+                                    "-f",        "m4v",     es});
         if (r.exitCode != 0) {
             error = QString::fromUtf8(r.err);
             return {};

@@ -68,7 +68,8 @@ TEST(ActivityAnswers, AnAnswerIsSpreadOverTheCellsAsked)
     };
     for (const auto& c : cases)
         EXPECT_EQ(Fit(gist, c.ask), c.want) << c.ask.fromMs << ".." << c.ask.toMs << " in " << c.ask.cells;
-    EXPECT_EQ(Fit(TGist{1000, 1000, {5}}, {1000, 1400, 3}), (QList<uchar>{0, 0, 0})) << "an answer with no span";
+    EXPECT_EQ(Fit(TGist{1000, 1000, {5}}, {1000, 1400, 3}), (QList<uchar>{0, 0, 0}))
+        << "an answer with no span";
 }
 
 TEST(ActivityAnswers, RequestsBetweenTicksLeaveOnlyTheLatestOfEachKind)
@@ -133,8 +134,8 @@ TEST(ActivityAnswers, EachAnswerTakesTheShapeOfItsOwnRequest)
 QString activityArchive(QString& error)
 {
     return archive(QStringLiteral("activity.vrc3"),
-                   {QStringLiteral("--video"), QStringLiteral("0:h264:160x120:25"), QStringLiteral("--activity"),
-                    QStringLiteral("--duration"), QStringLiteral("12000")},
+                   {QStringLiteral("--video"), QStringLiteral("0:h264:160x120:25"),
+                    QStringLiteral("--activity"), QStringLiteral("--duration"), QStringLiteral("12000")},
                    error);
 }
 
@@ -172,7 +173,8 @@ protected:
     {
         auto* channel = qobject_cast<VideoChannel*>(video->channel());
         ASSERT_TRUE(channel);
-        QMetaObject::invokeMethod(channel, [&] { f(*channel); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            channel, [&] { f(*channel); }, Qt::BlockingQueuedConnection);
     }
 
     void PausedAt(int64_t offsetMs)
@@ -285,7 +287,8 @@ TEST_F(Previews, BackwardPlayWalksBackAtEverySpeed)
         PausedAt(c.from);
         engine->ClearPictures();
         engine->SetSpeed(c.speed);
-        ASSERT_TRUE(engine->WaitFor([&] { return engine->Position() <= kArchiveStart + c.from - c.distance; }));
+        ASSERT_TRUE(
+            engine->WaitFor([&] { return engine->Position() <= kArchiveStart + c.from - c.distance; }));
         ASSERT_TRUE(engine->WaitForPictures([&](const auto& seen) {
             return !seen.empty() && seen.back().timeMs <= kArchiveStart + c.from - c.distance + 300;
         }));
