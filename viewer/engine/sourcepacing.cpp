@@ -120,6 +120,7 @@ void cEngineSource::TImpl::OnAllReady()
     for (auto& [ch, c] : channels)
         c.finished = false;
     phase = replaySeeking ? ePhase::Seeking : ePhase::Following;
+    SendAsks(); // the timeline's requests that waited for the reader's reset
     Request(playFrom, TCmdRequestChunk::kContaining);
 }
 
