@@ -281,7 +281,8 @@ TEST_F(Previews, BackwardPlayWalksBackAtEverySpeed)
         int speed;
         int64_t from;
         int64_t distance;
-    } cases[] = {{-2, 6200, 400}, {-3, 6400, 700}, {-4, 8300, 1500}, {-5, 11500, 7000}};
+        int64_t slackMs; // one tick of the clock at the speed
+    } cases[] = {{-2, 6200, 400, 5}, {-3, 6400, 700, 10}, {-4, 8300, 1500, 20}, {-5, 11500, 7000, 80}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.speed);
         PausedAt(c.from);
@@ -296,7 +297,9 @@ TEST_F(Previews, BackwardPlayWalksBackAtEverySpeed)
         const auto seen = engine->Pictures();
         ASSERT_GE(seen.size(), 3u);
         for (size_t i = 0; i < seen.size(); ++i) {
-            EXPECT_GE(seen[i].positionMs, seen[i].timeMs - 0) << "picture " << i;
+            // The position is read as the picture arrives, a moment after the clock chose it:
+            // at eight times the speed that moment moves it by a few milliseconds.
+            EXPECT_GE(seen[i].positionMs, seen[i].timeMs - c.slackMs) << "picture " << i;
             if (i > 0)
                 EXPECT_LT(seen[i].timeMs, seen[i - 1].timeMs) << "picture " << i;
         }
