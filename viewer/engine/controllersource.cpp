@@ -1,7 +1,10 @@
 #include "viewer/engine/controllersource.h"
 
 #include "viewer/engine/channelnotes.h"
+#include "viewer/engine/enginepicture.h"
 #include "viewer/engine/uirequests.h"
+
+#include "bricks/messages/catalogue/blocks.h"
 
 #include <algorithm>
 
@@ -77,6 +80,16 @@ void cControllerSource::OnNotification(uint32_t channel, const cMemBlock& block)
     if (channelnotes::Message(block, message)) {
         if (mTray.messages.size() < kTrayNotes)
             mTray.messages.emplace_back(channel, message);
+        // Messages also tell the information channel how far the reader's indexing is.
+        FoldInfo(channel, block);
+        return;
+    }
+    enginepreviews::TGist gist;
+    if (enginepreviews::GistOf(block, gist)) {
+        auto& activity = mTray.activity;
+        if (activity.size() >= kTrayActivity)
+            activity.erase(activity.begin());
+        activity.push_back(TActivity{channel, std::move(gist)});
         return;
     }
     VRCEventList events;
@@ -90,6 +103,19 @@ void cControllerSource::OnNotification(uint32_t channel, const cMemBlock& block)
 
 void cControllerSource::OnData(uint32_t channel, const cMemBlock& block)
 {
+    // Decoded previews wait in the tray for their channel.
+    if (block.GetType() == mk::kRawPreview) {
+        QImage image = pictureImage(block);
+        const auto* head = payloadOf<TVideoData>(block);
+        if (image.isNull() || !head)
+            return;
+        std::lock_guard<std::mutex> guard(mLock);
+        auto& previews = mTray.previews;
+        if (previews.size() >= kTrayPreviews)
+            previews.erase(previews.begin());
+        previews.push_back(TPreview{channel, head->time, std::move(image)});
+        return;
+    }
     // Sound, positions and patrol records wait for the clock; stream tags tell the information
     // channel about the stream (its bit rate).
     if (mMedia.Take(channel, block))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "viewer/engine/enginepreviews.h"
 #include "viewer/engine/enginesource.h"
 #include "viewer/engine/mediafeeds.h"
 
@@ -34,6 +35,21 @@ public:
         QImage image;
         bool target = false;
     };
+    // Preview pictures and activity answers waiting, likewise bounded (the newest stay).
+    static constexpr size_t kTrayPreviews = 16;
+    static constexpr size_t kTrayActivity = 16;
+
+    struct TPreview
+    {
+        uint32_t channel = 0;
+        uint64_t timeMs = 0;
+        QImage image;
+    };
+    struct TActivity
+    {
+        uint32_t channel = 0;
+        enginepreviews::TGist gist;
+    };
     struct TTray
     {
         std::vector<TPicture> pictures;
@@ -42,6 +58,8 @@ public:
         // The information of each archive channel, with those that changed since the last tray.
         std::map<uint32_t, ChannelInfo> info;
         std::vector<uint32_t> infoChanged;
+        std::vector<TPreview> previews;
+        std::vector<TActivity> activity;
     };
 
     explicit cControllerSource(const TEngineSourceKey& key);

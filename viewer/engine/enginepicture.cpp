@@ -21,7 +21,7 @@ QImage pictureImage(const cMemBlock& block, QString* why)
             *why = text;
         return QImage();
     };
-    if (block.GetType() != mk::kRawVideo)
+    if (block.GetType() != mk::kRawVideo && block.GetType() != mk::kRawPreview)
         return fail(QStringLiteral("not a picture block"));
     const auto* head = payloadOf<TVideoData>(block);
     if (!head)

@@ -300,6 +300,7 @@ void cEngineSource::Follow(uint64_t clockMs, double rate)
         impl->clock = impl->followClock.load();
         impl->rate = impl->followRate.load();
         impl->haveFollow = true;
+        impl->SendAsks();
         impl->Pump();
     });
 }

@@ -95,6 +95,13 @@ public:
     // Stops a running save; its end is reported as usual.
     void CancelSave();
 
+    // Preview frames of a range and an activity histogram of `cells` cells over it, for one video
+    // channel. They travel beside the play; the previews come back as decoded "RPrv" pictures and
+    // the histogram as "Gist", both to the sink. A request made before the stream can take it
+    // waits in the chain, the latest of each kind only.
+    void AskPreview(uint32_t channel, uint64_t fromMs, uint64_t toMs);
+    void AskActivity(uint32_t channel, uint64_t fromMs, uint64_t toMs, int32_t cells);
+
 private:
     struct TImpl;
     std::unique_ptr<TImpl> d;

@@ -12,6 +12,16 @@ cEngineVideoChannel::cEngineVideoChannel(uint32_t archiveChannel, QObject* paren
 
 cEngineVideoChannel::~cEngineVideoChannel() = default;
 
+void cEngineVideoChannel::requestPreview(const Range& range)
+{
+    mAsks.AskPreview(range);
+}
+
+void cEngineVideoChannel::requestActivity(int cells, const Range& range)
+{
+    mAsks.AskActivity(cells, range);
+}
+
 void cEngineVideoChannel::AwaitTarget()
 {
     mQueue.clear();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/intake/videochannel.h"
+#include "viewer/engine/enginepreviews.h"
 
 #include <QImage>
 #include <QSharedPointer>
@@ -24,6 +25,11 @@ public:
     ~cEngineVideoChannel() override;
 
     uint32_t ArchiveChannel() const { return mArchiveChannel; }
+
+    // The timeline's requests wait here, coalesced, for the controller's next tick.
+    void requestPreview(const Range& range) override;
+    void requestActivity(int cells, const Range& range) override;
+    enginepreviews::cPendingAsks& Asks() { return mAsks; }
 
     // Forgets the waiting pictures (a seek begins) and waits for the seek's target picture:
     // until it arrives nothing else is shown.
@@ -52,6 +58,7 @@ private:
     void Show(const TPicture& picture);
 
     uint32_t mArchiveChannel = 0;
+    enginepreviews::cPendingAsks mAsks;
     bool mAwaitingTarget = false;
     std::deque<TPicture> mQueue;
     QSharedPointer<QImage> mCurrent;

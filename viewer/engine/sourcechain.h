@@ -50,6 +50,18 @@ inline constexpr uint32_t kMarkTarget = FOURCC("ETgt");
 // Everything given to the decoder before it has been decoded (or could not be).
 inline constexpr uint32_t kMarkDrained = FOURCC("EDrn");
 
+// The timeline's requests of a channel that wait until its stream can take them.
+struct TAsks
+{
+    bool preview = false;
+    uint64_t previewFrom = 0;
+    uint64_t previewTo = 0;
+    bool activity = false;
+    uint64_t activityFrom = 0;
+    uint64_t activityTo = 0;
+    int32_t cells = 0;
+};
+
 struct TFrame
 {
     cMemBlock block;
@@ -112,6 +124,9 @@ struct TChannel
     bool haveBackCursor = false;
     uint64_t backCursor = 0;
     std::set<uint64_t> deliver;
+    // Those of the group decoding now: a group decodes forward, so they go out together, the
+    // latest first, once the group is done (never one from later after one from earlier).
+    std::vector<std::pair<uint64_t, QImage>> backPictures;
 };
 
 } // namespace enginechain
@@ -131,6 +146,7 @@ struct cEngineSource::TImpl
     std::vector<CBrick*> made;
     CSourceBrick* source = nullptr;
     std::map<uint32_t, TChannel> channels;
+    std::map<uint32_t, enginechain::TAsks> asks; // the requests waiting for the streams
 
     mutable std::mutex mutex; // what the engine thread reads
     QVariant acceleration;    // guarded by mutex; for the video decoders
@@ -196,6 +212,8 @@ struct cEngineSource::TImpl
     void HoldFrame(TChannel& c, const cMemBlock& block);
     void Deliver(TChannel& c, const cMemBlock& picture, bool target);
     void DeliverImage(TChannel& c, uint64_t time, const QImage& image, bool target);
+    void HoldBackward(TChannel& c, uint64_t time, const QImage& image);
+    void FlushBackward(TChannel& c);
 
     void StartSeek(uint64_t timeMs, bool fwd, bool step);
     void Mark(TChannel& c, uint32_t kind, uint64_t time);
@@ -219,4 +237,6 @@ struct cEngineSource::TImpl
     bool MakeSaver(const TSaveRequest& request, QString& error);
     void DropSaver();
     void OnSaverReport(const cMemBlock& block);
+    void PassPreview(TChannel& c, const cMemBlock& block);
+    void SendAsks();
 };

@@ -58,6 +58,7 @@ void cEngineSource::TImpl::StartSeek(uint64_t timeMs, bool fwd, bool step)
         c.targetPending = false;
         c.fallback = QImage();
         c.deliver.clear();
+        c.backPictures.clear();
         c.haveBackCursor = false;
         if (!step) {
             c.goal = c.video ? eGoal::AtOrBefore : eGoal::None;
@@ -120,6 +121,7 @@ void cEngineSource::TImpl::OnAllReady()
     for (auto& [ch, c] : channels)
         c.finished = false;
     phase = replaySeeking ? ePhase::Seeking : ePhase::Following;
+    SendAsks(); // the timeline's requests that waited for the reader's reset
     Request(playFrom, TCmdRequestChunk::kContaining);
 }
 

@@ -21,6 +21,10 @@ void cEngineSource::TImpl::OnTap(uint32_t channel, const cMemBlock& block)
         OnNotify(c, block);
         return;
     }
+    if (type == mk::kCodedPreview) {
+        PassPreview(c, block); // beside the play, whatever it does
+        return;
+    }
     if (!c.active || phase == ePhase::WaitReady || phase == ePhase::Idle || phase == ePhase::WaitRange)
         return; // before this play's reset: what an earlier play left on its way
     switch (type) {
@@ -30,6 +34,9 @@ void cEngineSource::TImpl::OnTap(uint32_t channel, const cMemBlock& block)
             return;
         if (c.sound && c.decoder)
             c.tap->Pass(relabelTag(block, mk::kStreamTag, mk::kDecoderTag));
+        // The finish tag carries the chunk's bit rate for the information channel.
+        if (tag->subKind == mk::kTagFinish)
+            sink->OnData(channel, block);
         if (tag->subKind == mk::kTagStart) {
             c.tagStart = tag->time;
         } else if (tag->subKind == mk::kTagFinish && roundOut) {
@@ -132,6 +139,7 @@ void cEngineSource::TImpl::OnOut(uint32_t channel, const cMemBlock& block)
         if (tag->subKind == kMarkGeneration) {
             c.outGeneration = uint32_t(tag->unused);
         } else if (tag->subKind == kMarkDrained && uint32_t(tag->unused) == generation) {
+            FlushBackward(c);
             // A frame that gave no picture does not hold the play up.
             if (!c.inDecoder.empty()) {
                 c.inDecoder.clear();
@@ -144,10 +152,11 @@ void cEngineSource::TImpl::OnOut(uint32_t channel, const cMemBlock& block)
             if (!c.fallback.isNull())
                 DeliverImage(c, c.fallbackTime, c.fallback, true);
             c.fallback = QImage();
+            FlushBackward(c);
         }
         return;
     }
-    if (type == mk::kRawSound) {
+    if (type == mk::kRawSound || type == mk::kRawPreview) {
         sink->OnData(channel, block);
         return;
     }
@@ -168,7 +177,7 @@ void cEngineSource::TImpl::OnOut(uint32_t channel, const cMemBlock& block)
         if (t < c.targetTime) {
             QImage image = pictureImage(block);
             if (!forward && c.deliver.erase(t))
-                DeliverImage(c, t, image, false);
+                HoldBackward(c, t, image);
             c.fallback = image;
             c.fallbackTime = t;
             return;
@@ -176,10 +185,14 @@ void cEngineSource::TImpl::OnOut(uint32_t channel, const cMemBlock& block)
         c.targetPending = false;
         c.fallback = QImage();
         Deliver(c, block, true);
+        FlushBackward(c);
         return;
     }
-    if (!forward && !c.deliver.erase(t))
+    if (!forward) {
+        if (c.deliver.erase(t))
+            HoldBackward(c, t, pictureImage(block));
         return;
+    }
     Deliver(c, block, false);
 }
 
@@ -192,7 +205,25 @@ void cEngineSource::TImpl::Deliver(TChannel& c, const cMemBlock& picture, bool t
                                                       QStringLiteral("Bad picture"), why));
         return;
     }
+    // The picture's head (its pixel aspect) is for the information channel.
+    sink->OnData(c.channel, picture);
     DeliverImage(c, payloadOf<TVideoData>(picture)->time, image, target);
+}
+
+void cEngineSource::TImpl::HoldBackward(TChannel& c, uint64_t time, const QImage& image)
+{
+    // A group gives at most kBackwardPicturesPerGroup of them; the bound only guards that.
+    if (!image.isNull() && c.backPictures.size() < 4 * kBackwardPicturesPerGroup)
+        c.backPictures.emplace_back(time, image);
+}
+
+void cEngineSource::TImpl::FlushBackward(TChannel& c)
+{
+    std::sort(c.backPictures.begin(), c.backPictures.end(),
+              [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& [time, image] : c.backPictures)
+        DeliverImage(c, time, image, false);
+    c.backPictures.clear();
 }
 
 void cEngineSource::TImpl::DeliverImage(TChannel& c, uint64_t time, const QImage& image, bool target)

@@ -2,9 +2,11 @@
 
 #include "viewer/engine/controllersource.h"
 #include "viewer/engine/diskfolders.h"
+#include "viewer/engine/enginepreviews.h"
 #include "viewer/engine/enginevideochannel.h"
 #include "viewer/engine/infostate.h"
 #include "viewer/engine/masterclock.h"
+#include "viewer/engine/onscreenevents.h"
 #include "viewer/engine/uirequests.h"
 #include "viewer/engine/videosave.h"
 
@@ -76,6 +78,7 @@ struct cV2Controller::TImpl
         std::vector<uint32_t> subtitles;
         cInfoState info; // information channels
         std::vector<uint32_t> acquired; // the archive channels it uses in its source's chain
+        cOnScreenEvents onScreen; // event channels
 
         bool Uses(uint32_t archive) const
         {
@@ -128,6 +131,8 @@ struct cV2Controller::TImpl
     void SeekAll(int64_t positionMs)
     {
         int targets = 0;
+        for (auto& c : channels)
+            c.onScreen.Jumped();
         for (auto& source : sources) {
             targets += AwaitTargets(source.get());
             source->needsSeek = false;
@@ -171,13 +176,25 @@ struct cV2Controller::TImpl
                         emit c.channel->sigMessage(message);
             for (const auto& [archive, events] : tray.events)
                 for (auto& c : channels)
-                    if (c.source == source.get() && c.channel->kind == Channel::Event && c.Uses(archive))
+                    if (c.source == source.get() && c.channel->kind == Channel::Event && c.Uses(archive)) {
+                        c.onScreen.SetListed(archive, events);
                         emit c.channel->sigData(QVariant::fromValue(events));
+                    }
             for (const auto& [archive, info] : tray.info)
                 for (auto& c : channels)
                     if (c.source == source.get() && c.archive == archive &&
                         c.channel->kind == Channel::Information)
                         c.info.SetReported(info);
+            for (const auto& preview : tray.previews)
+                for (auto& c : channels)
+                    if (c.source == source.get() && c.archive == preview.channel && c.channel->kind == Channel::Video)
+                        enginepreviews::ShowPreview(*static_cast<cEngineVideoChannel*>(c.channel.get()),
+                                                    preview.timeMs, preview.image);
+            for (const auto& answer : tray.activity)
+                for (auto& c : channels)
+                    if (c.source == source.get() && c.archive == answer.channel && c.channel->kind == Channel::Video)
+                        enginepreviews::ShowActivity(*static_cast<cEngineVideoChannel*>(c.channel.get()),
+                                                     answer.gist);
         }
     }
 
@@ -202,6 +219,9 @@ struct cV2Controller::TImpl
     void Tick()
     {
         TakeTrays();
+        for (auto& c : channels)
+            if (c.source && c.channel->kind == Channel::Video)
+                enginepreviews::SendAsks(*static_cast<cEngineVideoChannel*>(c.channel.get()), c.source->Engine());
         SeekNewSources();
         if (!clock.HasPosition())
             return;
@@ -216,6 +236,10 @@ struct cV2Controller::TImpl
         for (auto& c : channels)
             if (c.channel->kind == Channel::Information)
                 PresentInfo(c);
+        for (auto& c : channels)
+            if (c.channel->kind == Channel::Event)
+                if (const VRCEventList passed = c.onScreen.Passed(position); !passed.isEmpty())
+                    emit c.channel->sigData(QVariant::fromValue(passed));
         for (auto& source : sources)
             PresentMedia(source.get(), position, rate);
     }
