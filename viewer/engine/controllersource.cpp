@@ -1,7 +1,6 @@
 #include "viewer/engine/controllersource.h"
 
 #include "viewer/engine/channelnotes.h"
-#include "viewer/engine/uirequests.h"
 
 #include <algorithm>
 
@@ -106,5 +105,6 @@ void cControllerSource::FoldInfo(uint32_t channel, const cMemBlock& block)
 
 void cControllerSource::OnUIRequest(CModalUIItem* item)
 {
-    runUIRequest(item);
+    // However many streams or attempts ask, the user answers one request of the source at a time.
+    mLogins.Submit(item);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "viewer/engine/enginesource.h"
+#include "viewer/engine/livecontrol.h"
 
 #include "platform/intake/channelinfo.h"
 #include "platform/intake/vrcevent.h"
@@ -79,6 +80,7 @@ private:
     std::mutex mLock;
     TTray mTray;                              // guarded by mLock
     std::map<uint32_t, ChannelInfo> mInfo;    // guarded by mLock
+    cLoginRequestGate mLogins;                // one login request of this source at a time
 
     // Last: goes first, so the chain stops before the tray it fills.
     std::unique_ptr<cEngineSource> mEngine;

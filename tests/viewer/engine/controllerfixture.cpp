@@ -70,13 +70,20 @@ cControllerFixture::~cControllerFixture()
 
 DspChannel* cControllerFixture::Add(const QString& type, const QString& file, int videoChannel, const QString& subtitles)
 {
+    return AddElement({{QStringLiteral("type"), type},
+                       {QStringLiteral("source"), QStringLiteral("file")},
+                       {QStringLiteral("url"), file},
+                       {QStringLiteral("audiochannel"), QStringLiteral("None")},
+                       {QStringLiteral("subtitles"), subtitles}},
+                      videoChannel);
+}
+
+DspChannel* cControllerFixture::AddElement(const QList<QPair<QString, QString>>& attributes, int videoChannel)
+{
     QDomElement element = mTemplate.createElement(QStringLiteral("Channel"));
-    element.setAttribute(QStringLiteral("type"), type);
-    element.setAttribute(QStringLiteral("source"), QStringLiteral("file"));
-    element.setAttribute(QStringLiteral("url"), file);
+    for (const auto& [name, value] : attributes)
+        element.setAttribute(name, value);
     element.setAttribute(QStringLiteral("videochannel"), QString::number(videoChannel));
-    element.setAttribute(QStringLiteral("audiochannel"), QStringLiteral("None"));
-    element.setAttribute(QStringLiteral("subtitles"), subtitles);
     mTemplate.documentElement().appendChild(element);
     DspChannel* made = DspCollector::instance()->createChannel(element);
     if (!made)

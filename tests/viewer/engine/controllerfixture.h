@@ -5,6 +5,8 @@
 #include "platform/intake/vrcmessage.h"
 
 #include <QDomDocument>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -46,6 +48,8 @@ public:
 
     // A channel element of the template for a file source; null when the engine makes none.
     DspChannel* Add(const QString& type, const QString& file, int videoChannel, const QString& subtitles = {});
+    // A channel element with these attributes besides "videochannel" (a recorder's, say).
+    DspChannel* AddElement(const QList<QPair<QString, QString>>& attributes, int videoChannel);
     // Gives a channel back to the engine.
     void Remove(DspChannel* channel);
 
