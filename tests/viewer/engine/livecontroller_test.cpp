@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDateTime>
+#include <QDir>
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QPointer>
@@ -154,6 +155,8 @@ public:
             modal->findChild<QLineEdit*>(QStringLiteral("loginEdit"))->setText(QStringLiteral("admin"));
             modal->findChild<QLineEdit*>(QStringLiteral("passwordEdit"))->setText(kPassword);
             modal->findChild<QCheckBox*>(QStringLiteral("rememberBox"))->setChecked(false);
+            QDir().mkpath(QStringLiteral(ENGINE_SCREENSHOT_DIR));
+            modal->grab().save(QStringLiteral(ENGINE_SCREENSHOT_DIR "/live-login.png"));
             modal->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Ok)->click();
         });
         mTimer.start();
