@@ -49,6 +49,9 @@ void cEngineSource::TImpl::LiveFrame(TChannel& c, const cMemBlock& block)
     if (!head)
         return;
     c.held.push_back(TFrame{block, head->time, head->frameType == 0});
+    // A decoder that takes nothing (the key frame it waits on first) cannot make the chain hoard.
+    if (c.held.size() > kMaxHeldFrames)
+        c.held.pop_front();
     if (c.held.size() > kLiveBacklogFrames) {
         // The decoder does not keep up: go on from the newest key frame held, else keep only the
         // newest frames (they wait for the next key frame).
