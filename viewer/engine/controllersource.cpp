@@ -134,5 +134,6 @@ void cControllerSource::FoldInfo(uint32_t channel, const cMemBlock& block)
 
 void cControllerSource::OnUIRequest(CModalUIItem* item)
 {
-    runUIRequest(item);
+    // However many streams or attempts ask, the user answers one request of the source at a time.
+    mLogins.Submit(item);
 }

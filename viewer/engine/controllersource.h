@@ -3,6 +3,7 @@
 #include "viewer/engine/enginepreviews.h"
 #include "viewer/engine/enginesource.h"
 #include "viewer/engine/mediafeeds.h"
+#include "viewer/engine/livecontrol.h"
 
 #include "platform/intake/channelinfo.h"
 #include "platform/intake/vrcevent.h"
@@ -101,6 +102,7 @@ private:
     TTray mTray;                              // guarded by mLock
     std::map<uint32_t, ChannelInfo> mInfo;    // guarded by mLock
     cMediaFeeds mMedia;                       // locks itself
+    cLoginRequestGate mLogins;                // one login request of this source at a time
 
     // Last: goes first, so the chain stops before the tray it fills.
     std::unique_ptr<cEngineSource> mEngine;

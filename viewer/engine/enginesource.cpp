@@ -259,10 +259,27 @@ void cEngineSource::Seek(uint64_t timeMs, bool forward)
     impl->post([impl, timeMs, forward] { impl->StartSeek(timeMs, forward, false); });
 }
 
+void cEngineSource::StartLive()
+{
+    TImpl* impl = d.get();
+    impl->post([impl] {
+        if (!impl->live)
+            impl->StartLive();
+    });
+}
+
+void cEngineSource::Ptz(uint32_t channel, const SPTZCommand& command)
+{
+    TImpl* impl = d.get();
+    impl->post([impl, channel, command] { impl->SendPtz(channel, command); });
+}
+
 void cEngineSource::Step(bool forward)
 {
     TImpl* impl = d.get();
     impl->post([impl, forward] {
+        if (impl->live)
+            return;
         if (forward && impl->StepOn())
             return;
         uint64_t from = UINT64_MAX;

@@ -14,6 +14,7 @@
 
 class cMemBlock;
 class CModalUIItem;
+struct SPTZCommand;
 
 // Where a source's chain delivers what reaches its end. Called in the source's chain thread (not
 // the engine thread): implementations take their own lock.
@@ -74,6 +75,11 @@ public:
     // Starts over from `timeMs` in a direction: every video channel first delivers its picture
     // for that time, marked as the target, then follows the clock.
     void Seek(uint64_t timeMs, bool forward);
+    // Plays a recorder's live cameras: every channel, those added later too, delivers its pictures
+    // as they come (none is a target); Seek, Step and Follow change nothing then.
+    void StartLive();
+    // A camera command ("PTZc") into the channel's stream, on to the camera.
+    void Ptz(uint32_t channel, const SPTZCommand& command);
     // One picture further (or back) from the last target of each video channel, marked as target.
     void Step(bool forward);
     // The master clock's position and rate (negative backward, 0 paused). The chain decodes only

@@ -92,6 +92,12 @@ void cEngineVideoChannel::Present(int64_t positionMs, bool forward)
     Show(chosen);
 }
 
+void cEngineVideoChannel::control(const QVariant& command)
+{
+    if (mControl)
+        mControl(command);
+}
+
 void cEngineVideoChannel::Show(const TPicture& picture)
 {
     mCurrent = picture.image;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 
 // The engine channel of one camera: the picture shown now, held alive here while the display
 // channel reads it through a weak pointer, and the decoded pictures waiting for the clock, in time
@@ -48,6 +49,10 @@ public:
     uint64_t CurrentTime() const { return mCurrentTime; }
     size_t Waiting() const { return mQueue.size(); }
 
+    // Where camera commands go (the controller passes them to the camera's chain).
+    void SetControlHandler(std::function<void(const QVariant&)> handler) { mControl = std::move(handler); }
+    void control(const QVariant& command) override;
+
 private:
     struct TPicture
     {
@@ -63,4 +68,5 @@ private:
     std::deque<TPicture> mQueue;
     QSharedPointer<QImage> mCurrent;
     uint64_t mCurrentTime = 0;
+    std::function<void(const QVariant&)> mControl;
 };

@@ -39,6 +39,9 @@ inline constexpr size_t kMaxHeldFrames = 4096;
 // How many chunks a seek goes back for a key frame, and how many chunk rounds it takes at most.
 inline constexpr int kMaxBackSteps = 4;
 inline constexpr int kMaxSeekRounds = 12;
+// Live play: coded frames waiting for a busy decoder, at most; beyond it the chain skips to the
+// newest key frame, so a decoder that cannot keep up shows late pictures no longer than this.
+inline constexpr size_t kLiveBacklogFrames = 8;
 // Pictures of one key-frame group delivered while playing backward, at most (evenly spaced).
 inline constexpr size_t kBackwardPicturesPerGroup = 12;
 
@@ -182,6 +185,7 @@ struct cEngineSource::TImpl
     bool pendingSeek = false;
     uint64_t pendingTime = 0;
     bool pendingForward = true;
+    bool live = false; // the chain plays a recorder's live cameras (sourcelive.cpp)
 
     // The fragment saver (sourcesave.cpp); while it saves, the chain asks for no chunks itself.
     CBrick* saver = nullptr;
@@ -239,4 +243,11 @@ struct cEngineSource::TImpl
     void OnSaverReport(const cMemBlock& block);
     void PassPreview(TChannel& c, const cMemBlock& block);
     void SendAsks();
+    // Live play: chunks are asked for one after the other as the recorder sends them, and coded
+    // frames go to the decoders as they come.
+    void StartLive();
+    void LiveFrame(TChannel& c, const cMemBlock& block);
+    void PumpLive();
+    void LiveRoundDone();
+    void SendPtz(uint32_t channel, const SPTZCommand& command);
 };

@@ -23,6 +23,10 @@ void cEngineSource::TImpl::Mark(TChannel& c, uint32_t kind, uint64_t time)
 
 void cEngineSource::TImpl::StartSeek(uint64_t timeMs, bool fwd, bool step)
 {
+    if (live) {
+        StartLive(); // a live source has nowhere to seek to: its play starts over
+        return;
+    }
     // A saver drives the reader; the engine seeks again once it has finished.
     if (channels.empty() || saving)
         return;
@@ -144,7 +148,9 @@ void cEngineSource::TImpl::RoundDone()
     // time is the reader's matter (a recorder's may give the one before), so only what came counts.
     if (end > 0)
         coveredUntil = std::max(coveredUntil, end - 1);
-    if (phase == ePhase::Seeking)
+    if (live)
+        LiveRoundDone();
+    else if (phase == ePhase::Seeking)
         EvaluateSeek();
     else if (phase == ePhase::Following)
         Pump();
@@ -341,6 +347,10 @@ bool cEngineSource::TImpl::StepOn()
 
 void cEngineSource::TImpl::Pump()
 {
+    if (live) {
+        PumpLive();
+        return;
+    }
     if (closed || saving || phase != ePhase::Following || !haveFollow)
         return;
     if (rate != 0 && (rate > 0) != forward) {

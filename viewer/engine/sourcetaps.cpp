@@ -50,7 +50,9 @@ void cEngineSource::TImpl::OnTap(uint32_t channel, const cMemBlock& block)
         return;
     }
     case mk::kCodedVideo:
-        if (c.video)
+        if (c.video && live)
+            LiveFrame(c, block);
+        else if (c.video)
             HoldFrame(c, block);
         return;
     case mk::kCodedSound:

@@ -5,6 +5,7 @@
 #include "viewer/engine/enginepreviews.h"
 #include "viewer/engine/enginevideochannel.h"
 #include "viewer/engine/infostate.h"
+#include "viewer/engine/livecontrol.h"
 #include "viewer/engine/masterclock.h"
 #include "viewer/engine/onscreenevents.h"
 #include "viewer/engine/uirequests.h"
@@ -134,6 +135,8 @@ struct cV2Controller::TImpl
         for (auto& c : channels)
             c.onScreen.Jumped();
         for (auto& source : sources) {
+            if (livecontrol::IsLive(source->Key()))
+                continue; // live cameras have no position to go to
             targets += AwaitTargets(source.get());
             source->needsSeek = false;
             source->Media().Restart(positionMs, clock.Forward());
@@ -149,6 +152,11 @@ struct cV2Controller::TImpl
         for (auto& source : sources) {
             if (!source->needsSeek)
                 continue;
+            if (livecontrol::IsLive(source->Key())) {
+                source->needsSeek = false;
+                source->Engine().StartLive();
+                continue;
+            }
             if (!clock.HasPosition()) {
                 uint64_t start = 0, end = 0;
                 if (!source->Engine().Range(start, end))
@@ -168,8 +176,11 @@ struct cV2Controller::TImpl
     {
         for (auto& source : sources) {
             cControllerSource::TTray tray = source->TakeTray();
-            for (const auto& picture : tray.pictures)
-                Deliver(source.get(), picture);
+            if (livecontrol::IsLive(source->Key()))
+                ShowLive(source.get(), tray.pictures);
+            else
+                for (const auto& picture : tray.pictures)
+                    Deliver(source.get(), picture);
             for (const auto& [archive, message] : tray.messages)
                 for (auto& c : channels)
                     if (c.source == source.get() && c.Uses(archive))
@@ -195,6 +206,20 @@ struct cV2Controller::TImpl
                     if (c.source == source.get() && c.archive == answer.channel && c.channel->kind == Channel::Video)
                         enginepreviews::ShowActivity(*static_cast<cEngineVideoChannel*>(c.channel.get()),
                                                      answer.gist);
+        }
+    }
+
+    // Live pictures are shown as they come, whatever the clock: of those that came since the last
+    // tick, each camera shows the one that came last.
+    void ShowLive(cControllerSource* source, const std::vector<cControllerSource::TPicture>& pictures)
+    {
+        for (auto& c : channels) {
+            if (c.source != source || c.channel->kind != Channel::Video)
+                continue;
+            const auto newest = std::find_if(pictures.rbegin(), pictures.rend(),
+                                             [&c](const auto& p) { return p.channel == c.archive; });
+            if (newest != pictures.rend())
+                static_cast<cEngineVideoChannel*>(c.channel.get())->Add(newest->timeMs, newest->image, true);
         }
     }
 
@@ -348,6 +373,8 @@ void cV2Controller::setSpeed(int speed)
     if (speed == cMasterClock::kLive) {
         const int64_t now = clock.Position();
         for (auto& source : d->sources) {
+            if (livecontrol::IsLive(source->Key()))
+                continue;
             source->Media().Restart(now, true);
             source->Engine().Seek(uint64_t(std::max<int64_t>(now, 0)), true);
         }
@@ -407,6 +434,10 @@ Channel* cV2Controller::createChannel(QDomElement element)
         }
         entry.source = source;
         entry.acquired.push_back(entry.archive);
+        // Live cameras start at the next tick; a clock nothing has placed yet follows the wall
+        // clock from now on.
+        if (livecontrol::IsLive(key) && !d->clock.HasPosition())
+            d->clock.SetSpeed(cMasterClock::kLive);
         // Events come through the streams of the channels they belong to: the camera's own and
         // the text streams the element lists. One the recording lacks is only logged.
         if (kind == Channel::Event)
@@ -419,9 +450,20 @@ Channel* cV2Controller::createChannel(QDomElement element)
                     logLine(error);
             }
     }
-    if (kind == Channel::Video)
-        entry.channel = std::make_unique<cEngineVideoChannel>(entry.archive);
-    else
+    if (kind == Channel::Video) {
+        auto video = std::make_unique<cEngineVideoChannel>(entry.archive);
+        // Camera commands (the patrol painter's "PTZ") go to the camera through its stream. The
+        // channel goes before its source, so the source outlives the handler.
+        if (cControllerSource* source = entry.source)
+            video->SetControlHandler([source, archive = entry.archive](const QVariant& command) {
+                SPTZCommand ptz;
+                if (livecontrol::PtzCommand(command, ptz))
+                    source->Engine().Ptz(archive, ptz);
+                else
+                    logLine(QStringLiteral("camera command not understood: %1").arg(command.toStringList().join(QLatin1Char(' '))));
+            });
+        entry.channel = std::move(video);
+    } else
         entry.channel = std::make_unique<Channel>(kind);
     d->channels.push_back(std::move(entry));
     d->timer.start();

@@ -77,13 +77,20 @@ DspChannel* cControllerFixture::Add(const QString& type, const QString& file, in
 DspChannel* cControllerFixture::AddSource(const QString& type, const QString& source, const QString& url,
                                           int videoChannel, const QString& subtitles, const QString& audioChannel)
 {
+    return AddElement({{QStringLiteral("type"), type},
+                       {QStringLiteral("source"), source},
+                       {QStringLiteral("url"), url},
+                       {QStringLiteral("audiochannel"), audioChannel},
+                       {QStringLiteral("subtitles"), subtitles}},
+                      videoChannel);
+}
+
+DspChannel* cControllerFixture::AddElement(const QList<QPair<QString, QString>>& attributes, int videoChannel)
+{
     QDomElement element = mTemplate.createElement(QStringLiteral("Channel"));
-    element.setAttribute(QStringLiteral("type"), type);
-    element.setAttribute(QStringLiteral("source"), source);
-    element.setAttribute(QStringLiteral("url"), url);
+    for (const auto& [name, value] : attributes)
+        element.setAttribute(name, value);
     element.setAttribute(QStringLiteral("videochannel"), QString::number(videoChannel));
-    element.setAttribute(QStringLiteral("audiochannel"), audioChannel);
-    element.setAttribute(QStringLiteral("subtitles"), subtitles);
     mTemplate.documentElement().appendChild(element);
     DspChannel* made = DspCollector::instance()->createChannel(element);
     if (!made)

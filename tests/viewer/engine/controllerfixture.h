@@ -5,6 +5,8 @@
 #include "platform/intake/vrcmessage.h"
 
 #include <QDomDocument>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -60,6 +62,8 @@ public:
     // The same for any source kind ("disk" with "signature:uuid@folder", ...).
     DspChannel* AddSource(const QString& type, const QString& source, const QString& url, int videoChannel,
                           const QString& subtitles = {}, const QString& audioChannel = QStringLiteral("None"));
+    // A channel element with these attributes besides "videochannel" (a recorder's, say).
+    DspChannel* AddElement(const QList<QPair<QString, QString>>& attributes, int videoChannel);
     // Gives a channel back to the engine.
     void Remove(DspChannel* channel);
 
