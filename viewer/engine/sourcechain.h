@@ -130,6 +130,22 @@ struct TChannel
     // Those of the group decoding now: a group decodes forward, so they go out together, the
     // latest first, once the group is done (never one from later after one from earlier).
     std::vector<std::pair<uint64_t, QImage>> backPictures;
+
+    // Forgets the previous play's frames and pictures: the channel takes part in a new one.
+    void Restart()
+    {
+        active = true;
+        finished = false;
+        held.clear();
+        inDecoder.clear();
+        primed = false;
+        haveFed = false;
+        targetPending = false;
+        fallback = QImage();
+        deliver.clear();
+        backPictures.clear();
+        haveBackCursor = false;
+    }
 };
 
 } // namespace enginechain

@@ -16,17 +16,8 @@ void cEngineSource::TImpl::StartLive()
     ++generation;
     forward = true;
     for (auto& [ch, c] : channels) {
-        c.active = true;
-        c.finished = false;
-        c.held.clear();
-        c.inDecoder.clear();
-        c.primed = false;
-        c.haveFed = false;
-        c.targetPending = false;
+        c.Restart();
         c.goal = eGoal::None;
-        c.fallback = QImage();
-        c.deliver.clear();
-        c.haveBackCursor = false;
         Mark(c, kMarkGeneration, 0);
     }
     // A live source has no archive to place the play in (the time is not read), and its streams

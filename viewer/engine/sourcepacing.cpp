@@ -53,17 +53,7 @@ void cEngineSource::TImpl::StartSeek(uint64_t timeMs, bool fwd, bool step)
     seekRounds = 0;
     backSteps = 0;
     for (auto& [ch, c] : channels) {
-        c.active = true;
-        c.finished = false;
-        c.held.clear();
-        c.inDecoder.clear();
-        c.primed = false;
-        c.haveFed = false;
-        c.targetPending = false;
-        c.fallback = QImage();
-        c.deliver.clear();
-        c.backPictures.clear();
-        c.haveBackCursor = false;
+        c.Restart();
         if (!step) {
             c.goal = c.video ? eGoal::AtOrBefore : eGoal::None;
             c.goalTime = timeMs;

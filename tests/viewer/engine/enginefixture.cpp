@@ -4,7 +4,9 @@
 
 #include "bricks/messages/catalogue/blocks.h"
 #include "devicelogin/modaluiitem.h"
+#include "devicelogin/passwordhash.h"
 #include "platform/gantry/brickloader.h"
+#include "tools/fake-recorder/recorderhost.h"
 
 #include <gtest/gtest.h>
 
@@ -221,6 +223,22 @@ int cTestSink::DataCount(uint32_t channel, uint32_t kind)
     for (const auto& [ch, k] : mData)
         n += ch == channel && k == kind ? 1 : 0;
     return n;
+}
+
+bool startRecorder(cFakeRecorderHost& recorder, const QString& path, TEngineSourceKey& key, QString& error)
+{
+    cFakeRecorder::TConfig config;
+    config.port = 0;
+    config.archives = {path};
+    config.digest = HashPassword(QStringLiteral("secret"));
+    if (!recorder.start(config, &error))
+        return false;
+    key = TEngineSourceKey{};
+    key.source = QStringLiteral("vrc3.archive");
+    key.url = recorder.endpoint();
+    key.login = QStringLiteral("admin");
+    key.password = HashPassword(QStringLiteral("secret"));
+    return true;
 }
 
 } // namespace enginetest

@@ -12,6 +12,8 @@
 #include <mutex>
 #include <vector>
 
+class cFakeRecorderHost;
+
 namespace enginetest {
 
 // Every test archive starts here (Unix seconds) and holds 12 s of 320x240 video at 10 frames a
@@ -74,5 +76,9 @@ void openChannels(cEngineSource& source, const std::vector<uint32_t>& channels);
 // A source opened on the archive with the given channels, or a test failure.
 std::unique_ptr<cEngineSource> openSource(const QString& path, cTestSink& sink,
                                           std::vector<uint32_t> channels = {0});
+
+// Starts a simulated recorder serving the archive, whose login is "admin" with the password
+// "secret", and gives the key of its archive; false with the reason.
+bool startRecorder(cFakeRecorderHost& recorder, const QString& path, TEngineSourceKey& key, QString& error);
 
 } // namespace enginetest

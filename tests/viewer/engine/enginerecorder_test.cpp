@@ -4,7 +4,6 @@
 
 #include "tests/support/testenv.h"
 
-#include "devicelogin/passwordhash.h"
 #include "tools/fake-recorder/recorderhost.h"
 
 #include <gtest/gtest.h>
@@ -20,19 +19,11 @@ TEST(EngineSourceRecorder, ANetworkArchiveSeeksWithTheTemplatesLogin)
     const QString path = archive(QStringLiteral("h264"));
     ASSERT_FALSE(path.isEmpty());
     cFakeRecorderHost recorder;
-    cFakeRecorder::TConfig config;
-    config.port = 0;
-    config.archives = {path};
-    config.digest = HashPassword(QStringLiteral("secret"));
+    TEngineSourceKey key;
     QString error;
-    ASSERT_TRUE(recorder.start(config, &error)) << error.toStdString();
+    ASSERT_TRUE(startRecorder(recorder, path, key, error)) << error.toStdString();
 
     cTestSink sink;
-    TEngineSourceKey key;
-    key.source = QStringLiteral("vrc3.archive");
-    key.url = recorder.endpoint();
-    key.login = QStringLiteral("admin");
-    key.password = HashPassword(QStringLiteral("secret"));
     auto source = std::make_unique<cEngineSource>(key, &sink);
     openChannels(*source, {0});
     source->Seek(kStartMs + 4550, true);

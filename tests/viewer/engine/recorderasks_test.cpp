@@ -5,7 +5,6 @@
 #include "tests/support/testenv.h"
 
 #include "bricks/messages/catalogue/blocks.h"
-#include "devicelogin/passwordhash.h"
 #include "tools/fake-recorder/recorderhost.h"
 #include "viewer/engine/enginepicture.h"
 #include "viewer/engine/enginepreviews.h"
@@ -63,19 +62,11 @@ TEST(EngineSourceRecorder, TheRecorderAnswersActivityAndPreviewBesideTheSeek)
     const QString path = archive(QStringLiteral("h264"));
     ASSERT_FALSE(path.isEmpty());
     cFakeRecorderHost recorder;
-    cFakeRecorder::TConfig config;
-    config.port = 0;
-    config.archives = {path};
-    config.digest = HashPassword(QStringLiteral("secret"));
+    TEngineSourceKey key;
     QString error;
-    ASSERT_TRUE(recorder.start(config, &error)) << error.toStdString();
+    ASSERT_TRUE(startRecorder(recorder, path, key, error)) << error.toStdString();
 
     cAnswerSink sink;
-    TEngineSourceKey key;
-    key.source = QStringLiteral("vrc3.archive");
-    key.url = recorder.endpoint();
-    key.login = QStringLiteral("admin");
-    key.password = HashPassword(QStringLiteral("secret"));
     auto source = std::make_unique<cEngineSource>(key, &sink);
     openChannels(*source, {0});
     // Asked before the play could take them: they wait in the chain.
