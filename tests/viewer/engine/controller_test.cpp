@@ -234,6 +234,7 @@ TEST_F(EngineController, EverySpeedPlaysInItsDirectionNoFasterThanItsRate)
     };
     constexpr int64_t kTickMs = 20;
     constexpr int64_t kDistance = 400;
+    bool forward = true;
     for (const Case& c : {Case{2, 0.5, 1000}, Case{4, 2.0, 1000}, Case{-3, -1.0, 7000}}) {
         SCOPED_TRACE(c.speed);
         const int64_t from = kArchiveStart + c.from;
@@ -241,9 +242,15 @@ TEST_F(EngineController, EverySpeedPlaysInItsDirectionNoFasterThanItsRate)
         engine->ClearPictures();
         const int64_t started = steadyMs.load();
         engine->SetSpeed(c.speed);
-        // A start may hold the clock until its pictures came; the hold's own bound is on the
-        // same time, so the distance is always covered within this.
-        const int64_t allowed = int64_t(double(kDistance) / std::abs(c.rate)) + cMasterClock::kHoldTimeoutMs + kTickMs;
+        if ((c.rate > 0) != forward) {
+            // Turning round starts the chain over from the position, and the clock holds until
+            // that picture came: it comes before any time passes, so the hold never runs out.
+            ASSERT_TRUE(engine->WaitForPictures([&](const std::vector<TSeen>& seen) {
+                return !seen.empty() && seen.back().timeMs == frameAtOrBefore(from);
+            }));
+            forward = c.rate > 0;
+        }
+        const int64_t allowed = int64_t(double(kDistance) / std::abs(c.rate)) + kTickMs;
         int64_t position = engine->Position();
         while (std::abs(position - from) < kDistance) {
             ASSERT_LT(steadyMs.load() - started, allowed) << "the clock stood at " << position - kArchiveStart;
