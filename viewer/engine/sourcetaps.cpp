@@ -148,8 +148,11 @@ void cEngineSource::TImpl::OnOut(uint32_t channel, const cMemBlock& block)
                 if (phase == ePhase::Following)
                     post([this] { Pump(); });
             }
-        } else if (tag->subKind == kMarkTarget && uint32_t(tag->unused) == generation && c.targetPending) {
-            // The target frame gave no picture: the newest one before it stands in.
+        } else if (tag->subKind == kMarkTarget && uint32_t(tag->unused) == generation && c.targetPending &&
+                   tag->time == c.targetTime) {
+            // The target frame gave no picture: the newest one before it stands in. A step
+            // forward sets a new target in the same generation, so the mark of the one before
+            // (still on its way out when the step came) must not end the new one.
             c.targetPending = false;
             if (!c.fallback.isNull())
                 DeliverImage(c, c.fallbackTime, c.fallback, true);

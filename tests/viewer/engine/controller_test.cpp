@@ -17,6 +17,9 @@
 #include <QFile>
 #include <QTest>
 
+#include <atomic>
+#include <cmath>
+
 using namespace controllertest;
 
 namespace {
@@ -217,6 +220,11 @@ TEST_F(EngineController, SingleStepsMoveOnePictureAndCountAsPaused)
 
 TEST_F(EngineController, EverySpeedPlaysInItsDirectionNoFasterThanItsRate)
 {
+    // The clock runs on time moved by hand, a little at a time once the picture for the position
+    // has come: how fast the chain decodes on a busy machine does not enter into it.
+    static std::atomic<int64_t> steadyMs{1'000'000};
+    engine.reset();
+    engine = std::make_unique<cControllerFixture>([] { return steadyMs.load(); });
     ASSERT_TRUE(engine->Add(QStringLiteral("video"), file, 0));
     struct Case
     {
@@ -224,16 +232,44 @@ TEST_F(EngineController, EverySpeedPlaysInItsDirectionNoFasterThanItsRate)
         double rate;
         int64_t from; // offset
     };
+    constexpr int64_t kTickMs = 20;
+    constexpr int64_t kDistance = 400;
+    bool forward = true;
     for (const Case& c : {Case{2, 0.5, 1000}, Case{4, 2.0, 1000}, Case{-3, -1.0, 7000}}) {
         SCOPED_TRACE(c.speed);
-        SeekPaused(kArchiveStart + c.from);
+        const int64_t from = kArchiveStart + c.from;
+        SeekPaused(from);
         engine->ClearPictures();
-        QElapsedTimer wall;
-        wall.start();
+        const int64_t started = steadyMs.load();
         engine->SetSpeed(c.speed);
-        const int64_t distance = 400;
-        ASSERT_TRUE(engine->WaitFor([&] { return std::abs(engine->Position() - (kArchiveStart + c.from)) >= distance; }));
-        const int64_t elapsed = wall.elapsed();
+        if ((c.rate > 0) != forward) {
+            // Turning round starts the chain over from the position, and the clock holds until
+            // that picture came: it comes before any time passes, so the hold never runs out.
+            ASSERT_TRUE(engine->WaitForPictures([&](const std::vector<TSeen>& seen) {
+                return !seen.empty() && seen.back().timeMs == frameAtOrBefore(from);
+            }));
+            forward = c.rate > 0;
+        }
+        const int64_t allowed = int64_t(double(kDistance) / std::abs(c.rate)) + kTickMs;
+        int64_t position = engine->Position();
+        while (std::abs(position - from) < kDistance) {
+            ASSERT_LT(steadyMs.load() - started, allowed) << "the clock stood at " << position - kArchiveStart;
+            // Moved in the engine thread, between two of the controller's ticks: a tick sees
+            // one time throughout, from choosing a picture to reading the position it came at.
+            QMetaObject::invokeMethod(
+                DspCollector::instance(), [] { steadyMs += kTickMs; }, Qt::BlockingQueuedConnection);
+            position = engine->Position();
+            const int64_t elapsed = steadyMs.load() - started;
+            // The clock cannot cover the distance faster than its rate allows.
+            ASSERT_LE(std::abs(position - from), std::llround(double(elapsed) * std::abs(c.rate)))
+                << "at " << position - kArchiveStart << " after " << elapsed << " ms";
+            // The picture for the position before the clock goes on.
+            ASSERT_TRUE(engine->WaitForPictures([&](const std::vector<TSeen>& seen) {
+                const int64_t shown = seen.empty() ? frameAtOrBefore(from) : seen.back().timeMs;
+                return c.rate > 0 ? shown == frameAtOrBefore(position)
+                                  : shown <= position && position - shown <= 300;
+            })) << "no picture for " << position - kArchiveStart;
+        }
         engine->SetSpeed(0);
         const auto seen = engine->Pictures();
         ASSERT_GE(seen.size(), 2u);
@@ -245,10 +281,6 @@ TEST_F(EngineController, EverySpeedPlaysInItsDirectionNoFasterThanItsRate)
             if (i > 0)
                 EXPECT_EQ(seen[i].timeMs > seen[i - 1].timeMs, c.rate > 0);
         }
-        // The clock cannot cover the distance faster than its rate allows (one tick of slack).
-        EXPECT_GE(double(elapsed), double(distance) / std::abs(c.rate) - 20.0)
-            << seen.front().timeMs - kArchiveStart << " .. " << seen.back().timeMs - kArchiveStart << " at "
-            << seen.back().positionMs - kArchiveStart << ", " << seen.size() << " pictures";
     }
 }
 
