@@ -42,20 +42,6 @@ QString twoCameras(QString& error)
                    error);
 }
 
-cV2Controller* controller()
-{
-    return static_cast<cV2Controller*>(DspCollector::instance()->controller());
-}
-
-int sourceCount()
-{
-    // Asked in the engine thread, where the controller lives.
-    int count = -1;
-    QMetaObject::invokeMethod(
-        DspCollector::instance(), [&] { count = controller()->sourceCount(); }, Qt::BlockingQueuedConnection);
-    return count;
-}
-
 QString threadNames()
 {
     QStringList names;
@@ -291,13 +277,13 @@ TEST_F(EngineController, ChannelsOfOneSourceShareOneChainAndAllGoWithTheirChanne
     DspChannel* warmUp = engine->Add(QStringLiteral("video"), file, 0);
     ASSERT_TRUE(warmUp);
     engine->Remove(warmUp);
-    ASSERT_EQ(sourceCount(), 0);
+    ASSERT_EQ(cControllerFixture::SourceCount(), 0);
     const int threadsBefore = threadCount();
     DspChannel* first = engine->Add(QStringLiteral("video"), file, 0);
     DspChannel* second = engine->Add(QStringLiteral("video"), file, 1);
     DspChannel* info = engine->Add(QStringLiteral("info"), file, 0);
     ASSERT_TRUE(first && second && info);
-    EXPECT_EQ(sourceCount(), 1);
+    EXPECT_EQ(cControllerFixture::SourceCount(), 1);
 
     SeekPaused(kArchiveStart + 2000);
     ASSERT_TRUE(engine->WaitForPictures([](const std::vector<TSeen>& seen) {
@@ -307,10 +293,10 @@ TEST_F(EngineController, ChannelsOfOneSourceShareOneChainAndAllGoWithTheirChanne
         return false;
     }));
     engine->Remove(first);
-    EXPECT_EQ(sourceCount(), 1);
+    EXPECT_EQ(cControllerFixture::SourceCount(), 1);
     engine->Remove(second);
     engine->Remove(info);
-    EXPECT_EQ(sourceCount(), 0);
+    EXPECT_EQ(cControllerFixture::SourceCount(), 0);
     // The chain's thread and its decoders' threads are gone with it.
     EXPECT_TRUE(engine->WaitFor([&] { return threadCount() <= threadsBefore; }))
         << threadNames().toStdString() << "; " << threadsBefore << " before";
@@ -328,7 +314,7 @@ TEST_F(EngineController, ShutDownStopsEverySourceWithItsChannelsStillOpen)
     ASSERT_TRUE(engine->Add(QStringLiteral("video"), file, 0));
     ASSERT_TRUE(engine->Add(QStringLiteral("video"), copy, 1));
     ASSERT_TRUE(engine->Add(QStringLiteral("event"), copy, 1, QStringLiteral("250")));
-    EXPECT_EQ(sourceCount(), 2);
+    EXPECT_EQ(cControllerFixture::SourceCount(), 2);
     SeekPaused(kArchiveStart + 1000);
     engine->SetSpeed(3);
     ASSERT_TRUE(engine->WaitForPictures([](const std::vector<TSeen>& seen) {
@@ -364,9 +350,9 @@ TEST_F(EngineController, EachTypeOfElementGetsItsKindOfChannel)
         DspChannel* made = engine->Add(QLatin1String(c.type), file, c.videoChannel);
         ASSERT_TRUE(made);
         EXPECT_EQ(made->channel()->kind, c.kind);
-        EXPECT_EQ(sourceCount(), c.sources);
+        EXPECT_EQ(cControllerFixture::SourceCount(), c.sources);
         engine->Remove(made);
-        EXPECT_EQ(sourceCount(), 0);
+        EXPECT_EQ(cControllerFixture::SourceCount(), 0);
     }
 }
 
@@ -374,7 +360,7 @@ TEST_F(EngineController, AMissingSourceMakesNoChannelAndABrokenOneSaysSo)
 {
     EXPECT_EQ(engine->Add(QStringLiteral("video"), file + QStringLiteral(".missing"), 0), nullptr);
     EXPECT_EQ(engine->Add(QStringLiteral("bogus"), file, 0), nullptr);
-    EXPECT_EQ(sourceCount(), 0);
+    EXPECT_EQ(cControllerFixture::SourceCount(), 0);
 
     // A file that is no archive is found out when read: the channel shows a message.
     const QString junk = ovtest::tempDir() + QStringLiteral("/not-an-archive.vrc3");
@@ -387,7 +373,7 @@ TEST_F(EngineController, AMissingSourceMakesNoChannelAndABrokenOneSaysSo)
         EXPECT_TRUE(engine->WaitFor([&] { return !engine->Messages().empty(); }));
         engine->Remove(channel);
     }
-    EXPECT_EQ(sourceCount(), 0);
+    EXPECT_EQ(cControllerFixture::SourceCount(), 0);
     EXPECT_TRUE(engine->Pictures().empty());
 }
 

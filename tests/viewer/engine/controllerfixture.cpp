@@ -213,3 +213,13 @@ bool cControllerFixture::WaitFor(const std::function<bool()>& condition)
 }
 
 } // namespace controllertest
+
+int controllertest::cControllerFixture::SourceCount()
+{
+    int count = -1;
+    QMetaObject::invokeMethod(
+        DspCollector::instance(),
+        [&] { count = static_cast<cV2Controller*>(DspCollector::instance()->controller())->sourceCount(); },
+        Qt::BlockingQueuedConnection);
+    return count;
+}

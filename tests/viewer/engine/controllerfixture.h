@@ -56,6 +56,9 @@ public:
     explicit cControllerFixture(std::function<int64_t()> steady = {});
     ~cControllerFixture();
 
+    // How many source chains the controller holds, asked in the engine thread where it lives.
+    static int SourceCount();
+
     // A channel element of the template for a file source; null when the engine makes none.
     DspChannel* Add(const QString& type, const QString& file, int videoChannel, const QString& subtitles = {},
                     const QString& audioChannel = QStringLiteral("None"));

@@ -48,19 +48,6 @@ std::vector<int16_t> soundSent(const cControllerFixture& f)
     return all;
 }
 
-cV2Controller* controller()
-{
-    return static_cast<cV2Controller*>(DspCollector::instance()->controller());
-}
-
-int sourceCount()
-{
-    int count = -1;
-    QMetaObject::invokeMethod(
-        DspCollector::instance(), [&] { count = controller()->sourceCount(); }, Qt::BlockingQueuedConnection);
-    return count;
-}
-
 // The controller's clock on a steady time the test moves by hand. Declared before the fixture, so
 // it outlives the engine thread that reads it.
 struct HandClock
@@ -216,7 +203,7 @@ TEST(SoundChannelSeek, AnAudioChannelWithoutASoundStreamOpensNothing)
         ASSERT_NE(channel, nullptr) << none;
         EXPECT_EQ(channel->channel()->kind, Channel::Audio);
     }
-    EXPECT_EQ(sourceCount(), 0);
+    EXPECT_EQ(cControllerFixture::SourceCount(), 0);
 }
 
 TEST(GpsChannel, PositionsComeInTimeOrderAsTheClockReachesThemAndAgainAfterASeek)
