@@ -52,6 +52,11 @@ bool cEngineSource::TImpl::MakeChannel(uint32_t channel, QString& error)
     }
     if (channels.count(channel))
         return true;
+    // The source passes a play on once every one of its streams has sent it. A play still on its
+    // way through the streams must reach the source before a new stream counts, or the source would
+    // wait for the new stream's share of it for ever and the play would never start.
+    if (!channels.empty())
+        queue->Flush(int(kSettleMs));
     CBrick* stream = source->CreateStream(channel);
     if (!stream) {
         error = QStringLiteral("no stream plug-in for channel %1 in %2")

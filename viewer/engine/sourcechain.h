@@ -42,6 +42,8 @@ inline constexpr int kMaxSeekRounds = 12;
 // Live play: coded frames waiting for a busy decoder, at most; beyond it the chain skips to the
 // newest key frame, so a decoder that cannot keep up shows late pictures no longer than this.
 inline constexpr size_t kLiveBacklogFrames = 8;
+// How long a new channel waits, at most, for what the chain has under way to settle first.
+inline constexpr uint64_t kSettleMs = 2000;
 // Pictures of one key-frame group delivered while playing backward, at most (evenly spaced).
 inline constexpr size_t kBackwardPicturesPerGroup = 12;
 

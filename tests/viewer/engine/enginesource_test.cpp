@@ -14,7 +14,11 @@
 #include <QDomDocument>
 #include <QFile>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include <map>
 
@@ -355,6 +359,81 @@ TEST(EngineSourceChannels, AChannelAddedDuringAPlayJoinsIt)
     EXPECT_EQ(p.time, kStartMs + 1500);
     playTo(kStartMs + 1600, kStartMs + 4000);
     EXPECT_GT(sink.DataCount(128, mk::kEncodedText), 0);
+}
+
+// A sink that, once armed, holds the chain's thread in the next picture until let go, so a test
+// can line up what the chain does next.
+class cHeldSink : public cTestSink
+{
+public:
+    void Arm()
+    {
+        std::lock_guard lock(mGate);
+        mArmed = true;
+        mHeld = false;
+    }
+    bool WaitHeld()
+    {
+        std::unique_lock lock(mGate);
+        return mGateChanged.wait_for(lock, std::chrono::milliseconds(ovtest::kPatienceMs), [&] { return mHeld; });
+    }
+    void Release()
+    {
+        std::lock_guard lock(mGate);
+        mArmed = false;
+        mGateChanged.notify_all();
+    }
+    void OnPicture(uint32_t channel, uint64_t timeMs, const QImage& picture, bool target) override
+    {
+        cTestSink::OnPicture(channel, timeMs, picture, target);
+        std::unique_lock lock(mGate);
+        if (!mArmed)
+            return;
+        mHeld = true;
+        mGateChanged.notify_all();
+        mGateChanged.wait(lock, [&] { return !mArmed; });
+    }
+
+private:
+    std::mutex mGate;
+    std::condition_variable mGateChanged;
+    bool mArmed = false;
+    bool mHeld = false;
+};
+
+// A channel added while a seek's play is still on its way to the source: the source waits for a
+// play from each of its streams, so the play under way must reach it before the new stream counts.
+// The chain is held so the seek and the new channel are queued behind each other.
+TEST(EngineSourceChannels, AChannelAddedWhileASeekIsOnItsWayLetsTheSeekFinish)
+{
+    if (!haveFfmpeg())
+        GTEST_SKIP() << "ffmpeg is needed to make the test archives";
+    const QString path = archive(QStringLiteral("av"));
+    ASSERT_FALSE(path.isEmpty());
+    cHeldSink sink;
+    auto source = openSource(path, sink, {0});
+    sink.Arm();
+    source->Seek(kStartMs + 1000, true);
+    ASSERT_TRUE(sink.WaitHeld()); // the chain's thread stands in the first seek's picture
+    const size_t before = sink.Count();
+    source->Seek(kStartMs + 2500, true);
+    QString error;
+    bool added = false;
+    std::thread adder([&] { added = source->AddChannel(128, error); });
+    // The new channel's call is queued behind the seek once it is under way; letting the chain go
+    // earlier only makes the test easier to pass, never fail.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    sink.Release();
+    adder.join();
+    ASSERT_TRUE(added) << error.toStdString();
+    TPicture p;
+    ASSERT_TRUE(sink.WaitTarget(before, p));
+    EXPECT_EQ(p.time, expectedAt(kStartMs + 2500));
+    // And the chain still seeks with both channels.
+    const size_t after = sink.Count();
+    source->Seek(kStartMs + 4000, true);
+    ASSERT_TRUE(sink.WaitTarget(after, p));
+    EXPECT_EQ(p.time, expectedAt(kStartMs + 4000));
 }
 
 // A folder without recordings opens; the chain's messages say that it has no time range.
