@@ -47,6 +47,18 @@ cControllerFixture::cControllerFixture(std::function<int64_t()> steady) : mThrea
     CBrickLoader::SetPluginFolder(ovtest::brickDir());
     mTemplate.appendChild(mTemplate.createElement(QStringLiteral("WindowContext")));
     DspCollector::setControllerFactory([steady] { return new cV2Controller(steady); });
+    // Each kind's display channel is made as the viewer makes it; the test listens on its engine
+    // channel from that moment on, so nothing sent right after the channel was made is missed.
+    for (int kind = Channel::Audio; kind <= Channel::Patrol; ++kind) {
+        DspCollector::ChannelMaker viewer = DspCollector::channelMaker(kind);
+        mMakers.emplace_back(kind, viewer);
+        DspCollector::setChannelMaker(kind, [this, viewer](Channel* engine) -> DspChannel* {
+            if (!viewer)
+                return nullptr;
+            Listen(engine, mMakingVideoChannel);
+            return viewer(engine);
+        });
+    }
     DspCollector::instance()->moveToThread(mThread.get());
     mThread->start();
     // Returns once the engine thread's loop runs, after the controller was made.
@@ -66,6 +78,8 @@ cControllerFixture::~cControllerFixture()
     qDeleteAll(mChannels);
     delete DspCollector::instance();
     DspCollector::setControllerFactory({});
+    for (const auto& [kind, maker] : mMakers)
+        DspCollector::setChannelMaker(kind, maker);
 }
 
 DspChannel* cControllerFixture::Add(const QString& type, const QString& file, int videoChannel, const QString& subtitles,
@@ -92,12 +106,19 @@ DspChannel* cControllerFixture::AddElement(const QList<QPair<QString, QString>>&
         element.setAttribute(name, value);
     element.setAttribute(QStringLiteral("videochannel"), QString::number(videoChannel));
     mTemplate.documentElement().appendChild(element);
+    // The listeners are connected in the engine thread while the channel is made (see the
+    // constructor), before the controller's first tick can send anything on it.
+    mMakingVideoChannel = videoChannel;
     DspChannel* made = DspCollector::instance()->createChannel(element);
     if (!made)
         return nullptr;
     made->setDomElement(element);
     mChannels.push_back(made);
-    Channel* engine = made->channel();
+    return made;
+}
+
+void cControllerFixture::Listen(Channel* engine, int videoChannel)
+{
     // Read in the engine thread as it is sent, while the picture is certainly alive.
     QObject::connect(
         engine, &Channel::sigData, engine,
@@ -132,7 +153,6 @@ DspChannel* cControllerFixture::AddElement(const QList<QPair<QString, QString>>&
             mMessages.push_back(message);
         },
         Qt::DirectConnection);
-    return made;
 }
 
 void cControllerFixture::Remove(DspChannel* channel)

@@ -3,6 +3,7 @@
 #include "platform/intake/channelinfo.h"
 #include "platform/intake/vrcevent.h"
 #include "platform/intake/vrcmessage.h"
+#include "viewer/channels/dspcollector.h"
 
 #include <QDomDocument>
 #include <QList>
@@ -17,6 +18,7 @@
 #include <mutex>
 #include <vector>
 
+class Channel;
 class DspChannel;
 class IntakeThread;
 
@@ -91,7 +93,12 @@ public:
     bool WaitFor(const std::function<bool()>& condition);
 
 private:
+    // Records what the engine channel sends; connected in the engine thread as it is made.
+    void Listen(Channel* engine, int videoChannel);
+
     std::unique_ptr<IntakeThread> mThread;
+    std::vector<std::pair<int, DspCollector::ChannelMaker>> mMakers; // the viewer's, given back at the end
+    int mMakingVideoChannel = 0; // of the channel being made (the engine thread reads it while the caller waits)
     QDomDocument mTemplate;
     std::vector<DspChannel*> mChannels;
     mutable std::mutex mLock;
