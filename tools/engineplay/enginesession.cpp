@@ -23,6 +23,20 @@ cEngineSession::cEngineSession() : mThread(std::make_unique<IntakeThread>())
     registerIntakeMetaTypes();
     mTemplate.appendChild(mTemplate.createElement(QStringLiteral("WindowContext")));
     DspCollector::setControllerFactory([] { return new cV2Controller; });
+    // The display channels are made as the viewer makes them; the session listens on each engine
+    // channel from that moment on (in the engine thread), so nothing it sends before the call
+    // that made it returns is missed.
+    for (int kind : {int(Channel::Video), int(Channel::Information)}) {
+        DspCollector::ChannelMaker viewer = DspCollector::channelMaker(kind);
+        mMakers.emplace_back(kind, viewer);
+        DspCollector::setChannelMaker(kind, [this, viewer](Channel* engine) -> DspChannel* {
+            if (!viewer)
+                return nullptr;
+            if (mListen)
+                mListen(engine);
+            return viewer(engine);
+        });
+    }
     DspCollector::instance()->moveToThread(mThread.get());
     mThread->start();
     // Returns once the engine thread's loop runs, that is after the controller was made.
@@ -41,10 +55,12 @@ cEngineSession::~cEngineSession()
     }
     delete DspCollector::instance();
     DspCollector::setControllerFactory({});
+    for (const auto& [kind, maker] : mMakers)
+        DspCollector::setChannelMaker(kind, maker);
 }
 
 DspChannel* cEngineSession::add(const TPlaySource& source, const QString& type, uint32_t channel,
-                                QString& error)
+                                const std::function<void(Channel*)>& listen, QString& error)
 {
     QDomElement element = mTemplate.createElement(QStringLiteral("Channel"));
     element.setAttribute(QStringLiteral("type"), type);
@@ -53,7 +69,10 @@ DspChannel* cEngineSession::add(const TPlaySource& source, const QString& type, 
     element.setAttribute(QStringLiteral("audiochannel"), QStringLiteral("None"));
     element.setAttribute(QStringLiteral("subtitles"), QString());
     mTemplate.documentElement().appendChild(element);
+    // Read in the engine thread while the channel is made; the call waits for it.
+    mListen = listen;
     DspChannel* made = DspCollector::instance()->createChannel(element);
+    mListen = {};
     if (!made) {
         mTemplate.documentElement().removeChild(element);
         if (CBrickLoader::Plugins().empty()) {
@@ -74,62 +93,63 @@ DspChannel* cEngineSession::add(const TPlaySource& source, const QString& type, 
 
 bool cEngineSession::AddVideo(const TPlaySource& source, uint32_t channel, QString& error)
 {
-    DspChannel* made = add(source, QStringLiteral("video"), channel, error);
-    if (!made)
+    const int slot = mVideoChannels;
+    auto listen = [this, channel, slot](Channel* engine) {
+        // Taken in the engine thread while the picture is certainly alive; the copy shares its
+        // pixels.
+        connect(
+            engine, &Channel::sigData, this,
+            [this, channel, slot](const QVariant& data) {
+                const auto arrived = std::chrono::steady_clock::now();
+                if (!data.canConvert<QWeakPointer<QImage>>())
+                    return;
+                const QSharedPointer<QImage> image = data.value<QWeakPointer<QImage>>().toStrongRef();
+                if (!image)
+                    return;
+                TPlayPicture picture;
+                picture.channel = channel;
+                picture.slot = slot;
+                bool ok = false;
+                picture.timeMs = image->text(QStringLiteral("ms")).toLongLong(&ok);
+                if (!ok)
+                    picture.timeMs = -1;
+                picture.image = *image;
+                picture.arrived = arrived;
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, picture] {
+                        if (onPicture)
+                            onPicture(picture);
+                    },
+                    Qt::QueuedConnection);
+            },
+            Qt::DirectConnection);
+        connect(
+            engine, &Channel::sigMessage, this,
+            [this, channel](const VRCMessage& message) {
+                if (onMessage)
+                    onMessage(channel, message);
+            },
+            Qt::QueuedConnection);
+    };
+    if (!add(source, QStringLiteral("video"), channel, listen, error))
         return false;
-    Channel* engine = made->channel();
-    const int slot = mVideoChannels++;
-    // Taken in the engine thread while the picture is certainly alive; the copy shares its pixels.
-    connect(
-        engine, &Channel::sigData, this,
-        [this, channel, slot](const QVariant& data) {
-            const auto arrived = std::chrono::steady_clock::now();
-            if (!data.canConvert<QWeakPointer<QImage>>())
-                return;
-            const QSharedPointer<QImage> image = data.value<QWeakPointer<QImage>>().toStrongRef();
-            if (!image)
-                return;
-            TPlayPicture picture;
-            picture.channel = channel;
-            picture.slot = slot;
-            bool ok = false;
-            picture.timeMs = image->text(QStringLiteral("ms")).toLongLong(&ok);
-            if (!ok)
-                picture.timeMs = -1;
-            picture.image = *image;
-            picture.arrived = arrived;
-            QMetaObject::invokeMethod(
-                this,
-                [this, picture] {
-                    if (onPicture)
-                        onPicture(picture);
-                },
-                Qt::QueuedConnection);
-        },
-        Qt::DirectConnection);
-    connect(
-        engine, &Channel::sigMessage, this,
-        [this, channel](const VRCMessage& message) {
-            if (onMessage)
-                onMessage(channel, message);
-        },
-        Qt::QueuedConnection);
+    ++mVideoChannels;
     return true;
 }
 
 bool cEngineSession::AddInfo(const TPlaySource& source, uint32_t channel, QString& error)
 {
-    DspChannel* made = add(source, QStringLiteral("info"), channel, error);
-    if (!made)
-        return false;
-    connect(
-        made->channel(), &Channel::sigData, this,
-        [this](const QVariant& data) {
-            if (onInfo && data.canConvert<ChannelInfo>())
-                onInfo(data.value<ChannelInfo>());
-        },
-        Qt::QueuedConnection);
-    return true;
+    auto listen = [this](Channel* engine) {
+        connect(
+            engine, &Channel::sigData, this,
+            [this](const QVariant& data) {
+                if (onInfo && data.canConvert<ChannelInfo>())
+                    onInfo(data.value<ChannelInfo>());
+            },
+            Qt::QueuedConnection);
+    };
+    return add(source, QStringLiteral("info"), channel, listen, error) != nullptr;
 }
 
 void cEngineSession::SetSpeed(int speed)

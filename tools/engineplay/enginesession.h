@@ -3,6 +3,7 @@
 #include "platform/intake/channelinfo.h"
 #include "platform/intake/vrcmessage.h"
 #include "tools/engineplay/playsource.h"
+#include "viewer/channels/dspcollector.h"
 
 #include <QDomDocument>
 #include <QImage>
@@ -12,8 +13,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
+class Channel;
 class DspChannel;
 class IntakeThread;
 
@@ -55,10 +58,15 @@ public:
     int64_t Position();
 
 private:
-    DspChannel* add(const TPlaySource& source, const QString& type, uint32_t channel, QString& error);
+    // Makes the display channel; `listen` connects to its engine channel in the engine thread as
+    // it is made.
+    DspChannel* add(const TPlaySource& source, const QString& type, uint32_t channel,
+                    const std::function<void(Channel*)>& listen, QString& error);
 
     std::unique_ptr<IntakeThread> mThread;
     QDomDocument mTemplate; // the channel elements the display channels keep
     std::vector<DspChannel*> mChannels;
     int mVideoChannels = 0;
+    std::function<void(Channel*)> mListen; // for the channel being made
+    std::vector<std::pair<int, DspCollector::ChannelMaker>> mMakers; // the viewer's, given back at the end
 };
