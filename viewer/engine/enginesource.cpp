@@ -41,7 +41,25 @@ bool cEngineSource::TImpl::Build(QString& error)
     oc.queue = queue;
     owner->Create(oc);
     owner->ConnectOwned(source);
+
+    for (CBrick* child : source->Children()) {
+        if (child->GetSignature() != FOURCC("Pars"))
+            continue;
+        listTap = new cEngineTap(-1, 0, [this](int, uint32_t, const cMemBlock& b) { OnParserOutput(b); });
+        made.push_back(listTap);
+        listTap->Create(oc);
+        listTap->ConnectAfter(child);
+        break;
+    }
     return true;
+}
+
+void cEngineSource::TImpl::OnParserOutput(const cMemBlock& block)
+{
+    if (block.GetType() != mk::kNotify || notifySubKind(block) != mk::kEventList)
+        return;
+    readerEvents = block;
+    haveReaderEvents = true;
 }
 
 bool cEngineSource::TImpl::MakeChannel(uint32_t channel, QString& error)
@@ -78,6 +96,9 @@ bool cEngineSource::TImpl::MakeChannel(uint32_t channel, QString& error)
     made.push_back(c.tap);
     c.tap->Create(tc);
     c.tap->ConnectAfter(stream);
+    // The stream keeps the events of its own channel.
+    if (haveReaderEvents)
+        stream->enqueueData(readerEvents);
     {
         std::lock_guard lock(mutex);
         channelList.push_back(channel);
@@ -181,6 +202,8 @@ void cEngineSource::TImpl::DestroyAll()
         }
     }
     channels.clear();
+    readerEvents = cMemBlock();
+    haveReaderEvents = false;
     for (CBrick* b : made)
         destroyBrick(b);
     made.clear();

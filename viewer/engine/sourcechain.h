@@ -168,6 +168,11 @@ struct cEngineSource::TImpl
     CSourceBrick* source = nullptr;
     std::map<uint32_t, TChannel> channels;
     std::map<uint32_t, enginechain::TAsks> asks; // the requests waiting for the streams
+    // The reader lists the recording's events once, at its first play, to the streams there are
+    // then; a channel that joins later is given this copy of the list.
+    cEngineTap* listTap = nullptr;
+    cMemBlock readerEvents;
+    bool haveReaderEvents = false;
 
     mutable std::mutex mutex; // what the engine thread reads
     QVariant acceleration;    // guarded by mutex; for the video decoders
@@ -229,6 +234,7 @@ struct cEngineSource::TImpl
     void MakeDecoder(TChannel& c, uint32_t format);
 
     void OnTap(uint32_t channel, const cMemBlock& block);
+    void OnParserOutput(const cMemBlock& block);
     void OnOut(uint32_t channel, const cMemBlock& block);
     void OnNotify(TChannel& c, const cMemBlock& block);
     void HoldFrame(TChannel& c, const cMemBlock& block);

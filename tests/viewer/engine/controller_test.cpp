@@ -396,9 +396,12 @@ TEST_F(EngineController, InformationCarriesTheRangeAndThePictureTime)
     EXPECT_EQ(info.status, 0);
 }
 
+// The reader lists the recording's events once, when it first plays: an event channel that
+// joins afterwards, or while the controller's first seek is under way, still gets them.
 TEST_F(EngineController, EventsOfTheRecordingArrive)
 {
     ASSERT_TRUE(engine->Add(QStringLiteral("video"), file, 0));
+    SeekPaused(kArchiveStart);
     ASSERT_TRUE(engine->Add(QStringLiteral("event"), file, 0, QStringLiteral("250")));
     SeekPaused(kArchiveStart);
     engine->SetSpeed(4);
