@@ -19,6 +19,8 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 
@@ -80,6 +82,18 @@ QString twoCameras(QString& error)
                    error);
 }
 
+// The controller's clock runs on time moved by hand (FragmentSave::PlayOn): however long the
+// checks after a save take on a busy machine, the play they come back to has not run off the end
+// of the recording meanwhile.
+std::atomic<int64_t> steadyMs{1'000'000};
+// The test archives' frames come every 40 ms from the start.
+constexpr int64_t kFrameMs = 40;
+
+int64_t frameAtOrBefore(int64_t positionMs)
+{
+    return kArchiveStart + (positionMs - kArchiveStart) / kFrameMs * kFrameMs;
+}
+
 QDateTime at(int64_t offsetMs)
 {
     return QDateTime::fromMSecsSinceEpoch(kArchiveStart + offsetMs, Qt::UTC);
@@ -113,7 +127,7 @@ protected:
         folder = ovtest::tempDir() + QStringLiteral("/fragments-") +
                  QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name());
         QDir().mkpath(folder);
-        engine = std::make_unique<cControllerFixture>();
+        engine = std::make_unique<cControllerFixture>([] { return steadyMs.load(); });
         signals_ = std::make_unique<cSaveSignals>();
     }
     void TearDown() override
@@ -131,7 +145,35 @@ protected:
         ASSERT_TRUE(camera0 && camera1);
         engine->SetPosition(kArchiveStart + 500);
         engine->SetSpeed(3);
-        ASSERT_TRUE(engine->WaitForPictures([](const auto& seen) { return seen.size() >= 5; }));
+        ASSERT_TRUE(PlayOn(5));
+    }
+
+    // Moves the clock on a frame's time at a time, each time once camera 0's picture for the
+    // position has come, until `count` more pictures of camera 0 came; false when one never did.
+    bool PlayOn(size_t count)
+    {
+        engine->ClearPictures();
+        for (int step = 0; step < 1000; ++step) {
+            const auto seen = engine->Pictures();
+            if (size_t(std::count_if(seen.begin(), seen.end(), [](const TSeen& s) { return s.channel == 0; })) >=
+                count)
+                return true;
+            // Moved in the engine thread, between two of the controller's ticks.
+            QMetaObject::invokeMethod(
+                DspCollector::instance(), [] { steadyMs += kFrameMs; }, Qt::BlockingQueuedConnection);
+            const int64_t position = engine->Position();
+            const bool shown = engine->WaitForPictures([&](const std::vector<TSeen>& all) {
+                for (auto it = all.rbegin(); it != all.rend(); ++it)
+                    if (it->channel == 0)
+                        return it->timeMs == frameAtOrBefore(position);
+                return false;
+            });
+            if (!shown) {
+                ADD_FAILURE() << "no picture of camera 0 for " << position - kArchiveStart;
+                return false;
+            }
+        }
+        return false;
     }
 
     VideoSaving::Params Request(const QString& name, int64_t fromMs, int64_t toMs) const
@@ -201,8 +243,7 @@ TEST_F(FragmentSave, APlayingArchiveSavesItsRangeAsVrc3AndPlayResumes)
 
     // The bridge gives the play its speed back and pictures come again.
     EXPECT_TRUE(engine->WaitFor([] { return DspCollector::instance()->speed() == 3; }));
-    engine->ClearPictures();
-    EXPECT_TRUE(engine->WaitForPictures([](const auto& s) { return s.size() >= 3; }));
+    EXPECT_TRUE(PlayOn(3));
 }
 
 // An AVI target: the part goes through the export conversion, ffprobe reads the AVI, and the
