@@ -18,13 +18,6 @@ using namespace controllertest;
 
 namespace {
 
-constexpr int64_t kFrameMs = 40;
-
-int64_t frameAtOrBefore(int64_t positionMs)
-{
-    return kArchiveStart + (positionMs - kArchiveStart) / kFrameMs * kFrameMs;
-}
-
 class EngineAcceleration : public ::testing::Test
 {
 protected:

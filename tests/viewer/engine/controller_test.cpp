@@ -24,15 +24,6 @@ using namespace controllertest;
 
 namespace {
 
-// Frames of the test archives: 25 a second, so one every 40 ms from the start.
-constexpr int64_t kFrameMs = 40;
-
-// The recorded time of the last frame at or before a position.
-int64_t frameAtOrBefore(int64_t positionMs)
-{
-    return kArchiveStart + (positionMs - kArchiveStart) / kFrameMs * kFrameMs;
-}
-
 QString twoCameras(QString& error)
 {
     return archive(QStringLiteral("two-cameras.vrc3"),

@@ -26,6 +26,14 @@ namespace controllertest {
 
 // The first chunk of every archive the generator writes, ms since the epoch.
 constexpr int64_t kArchiveStart = 1'700'000'000'000;
+// The frames of the 25-a-second cameras the tests record: one every 40 ms from the start.
+constexpr int64_t kFrameMs = 40;
+
+// The recorded time of the last frame at or before a position.
+inline int64_t frameAtOrBefore(int64_t positionMs)
+{
+    return kArchiveStart + (positionMs - kArchiveStart) / kFrameMs * kFrameMs;
+}
 
 // An archive written once per test process by vrc3gen into the test's folder; its path, or an
 // empty one (with the reason in `error`) when it could not be made.

@@ -23,7 +23,7 @@ using namespace controllertest;
 namespace {
 
 constexpr uint32_t kStart = 1700000000; // seconds; the controller's archives start there too
-constexpr int64_t kFrameMs = 200;       // the disk recordings have 5 pictures a second
+constexpr int64_t kDiskFrameMs = 200;       // the disk recordings have 5 pictures a second
 
 struct TDisks
 {
@@ -231,7 +231,7 @@ TEST_F(EngineDisks, AChannelOfADiskSourcePlaysItsRecording)
         const int64_t at = start + 2 * 1000 + 50;
         engine.SetPosition(at);
         ASSERT_TRUE(engine.WaitForPictures([&](const std::vector<TSeen>& seen) {
-            return !seen.empty() && seen.back().timeMs == start + (at - start) / kFrameMs * kFrameMs;
+            return !seen.empty() && seen.back().timeMs == start + (at - start) / kDiskFrameMs * kDiskFrameMs;
         })) << (engine.Pictures().empty() ? -1 : engine.Pictures().back().timeMs);
         EXPECT_EQ(engine.Pictures().back().width, 160);
         EXPECT_EQ(engine.Pictures().back().height, 120);

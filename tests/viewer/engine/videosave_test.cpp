@@ -86,13 +86,6 @@ QString twoCameras(QString& error)
 // checks after a save take on a busy machine, the play they come back to has not run off the end
 // of the recording meanwhile.
 std::atomic<int64_t> steadyMs{1'000'000};
-// The test archives' frames come every 40 ms from the start.
-constexpr int64_t kFrameMs = 40;
-
-int64_t frameAtOrBefore(int64_t positionMs)
-{
-    return kArchiveStart + (positionMs - kArchiveStart) / kFrameMs * kFrameMs;
-}
 
 QDateTime at(int64_t offsetMs)
 {
