@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -15,6 +16,11 @@
 class cMemBlock;
 class CModalUIItem;
 struct SPTZCommand;
+
+// Pictures of a video channel that a chain playing an archive delivers ahead of the clock
+// (playing backward, behind it) before the clock reaches them, at most: the display keeps that
+// many waiting.
+inline constexpr size_t kEnginePicturesAhead = 32;
 
 // Where a source's chain delivers what reaches its end. Called in the source's chain thread (not
 // the engine thread): implementations take their own lock.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/intake/videochannel.h"
+#include "viewer/engine/enginesource.h"
 #include "viewer/engine/enginepreviews.h"
 
 #include <QImage>
@@ -19,8 +20,8 @@ class cEngineVideoChannel : public VideoChannel
 
 public:
     // Decoded pictures kept ahead of (or, playing backward, behind) the clock. The chain paces its
-    // decoding to the clock, so this bound is only reached when it does not.
-    static constexpr size_t kQueueLimit = 32;
+    // decoding to the clock and to this bound, so it is only reached when it does not (live play).
+    static constexpr size_t kQueueLimit = kEnginePicturesAhead;
 
     explicit cEngineVideoChannel(uint32_t archiveChannel, QObject* parent = nullptr);
     ~cEngineVideoChannel() override;

@@ -129,6 +129,9 @@ struct TChannel
     bool haveBackCursor = false;
     uint64_t backCursor = 0;
     std::set<uint64_t> deliver;
+    // The times of the pictures delivered in this play that the clock has not reached yet, as
+    // they were delivered (what the display keeps waiting).
+    std::deque<uint64_t> waiting;
     // Those of the group decoding now: a group decodes forward, so they go out together, the
     // latest first, once the group is done (never one from later after one from earlier).
     std::vector<std::pair<uint64_t, QImage>> backPictures;
@@ -145,6 +148,7 @@ struct TChannel
         targetPending = false;
         fallback = QImage();
         deliver.clear();
+        waiting.clear();
         backPictures.clear();
         haveBackCursor = false;
     }
@@ -260,6 +264,8 @@ struct cEngineSource::TImpl
     bool StepOn();
     void PumpForward();
     void PumpBackward();
+    // How many pictures the channel was given that the clock has not reached yet.
+    size_t Waiting(TChannel& c);
     bool AtEnd() const;
 
     bool MakeSaver(const TSaveRequest& request, QString& error);

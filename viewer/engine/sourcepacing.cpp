@@ -45,6 +45,10 @@ void cEngineSource::TImpl::StartSeek(uint64_t timeMs, bool fwd, bool step)
     ++generation;
     forward = fwd;
     seekTime = timeMs;
+    // The play stands here now, still until the controller's next tick says where it goes from
+    // here: the pacing must not measure the new play against where and how the old one went.
+    clock = timeMs;
+    rate = 0;
     phase = ePhase::WaitReady;
     roundOut = false;
     haveChunk = false;
@@ -381,8 +385,12 @@ void cEngineSource::TImpl::PumpForward()
                 c.primed = false;
             }
         }
+        // No more on the way than the display keeps waiting.
+        const size_t pending = Waiting(c) + c.inDecoder.size();
+        const size_t room = pending < kEnginePicturesAhead ? kEnginePicturesAhead - pending : 0;
         size_t n = 0;
-        while (n < c.held.size() && c.held[n].time <= clock + ahead && c.inDecoder.size() + n < kMaxInDecoder)
+        while (n < c.held.size() && n < room && c.held[n].time <= clock + ahead &&
+               c.inDecoder.size() + n < kMaxInDecoder)
             ++n;
         Release(c, n);
     }
@@ -391,10 +399,22 @@ void cEngineSource::TImpl::PumpForward()
         Request(lastChunkStart, TCmdRequestChunk::kNext);
 }
 
+size_t cEngineSource::TImpl::Waiting(TChannel& c)
+{
+    // The display shows the last picture at or before the clock and lets go of those it passed.
+    while (!c.waiting.empty() && (forward ? c.waiting.front() <= clock : c.waiting.front() >= clock))
+        c.waiting.pop_front();
+    return c.waiting.size();
+}
+
 void cEngineSource::TImpl::PumpBackward()
 {
     const double speed = std::max(1.0, std::fabs(rate));
     const uint64_t ahead = uint64_t(double(kLookAheadMs) * speed) + 2 * kChunkMs / 3;
+    // A chunk on its way comes a frame at a time, in time order: until it is whole, the frames
+    // between its last key frame so far and the cursor may still be to come.
+    if (roundOut)
+        return;
     uint64_t start;
     {
         std::lock_guard lock(mutex);
@@ -419,6 +439,9 @@ void cEngineSource::TImpl::PumpBackward()
             needEarlier = true;
             continue;
         }
+        // The group's pictures, with those the display waits for already, must fit what it keeps.
+        if (Waiting(c) + c.backPictures.size() + kBackwardPicturesPerGroup > kEnginePicturesAhead)
+            continue;
         // Only earlier frames are wanted from here on: the group goes to the decoder, what
         // lies before it stays.
         std::deque<TFrame> group(std::make_move_iterator(c.held.begin() + key),

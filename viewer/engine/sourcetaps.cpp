@@ -239,5 +239,10 @@ void cEngineSource::TImpl::DeliverImage(TChannel& c, uint64_t time, const QImage
         c.haveTarget = true;
         c.lastTarget = time;
     }
+    if (!target && !live) {
+        c.waiting.push_back(time);
+        if (c.waiting.size() > 2 * kEnginePicturesAhead) // a guard: pacing keeps it far shorter
+            c.waiting.pop_front();
+    }
     sink->OnPicture(c.channel, time, image, target);
 }

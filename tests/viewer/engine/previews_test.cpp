@@ -1,9 +1,11 @@
 // The timeline's previews and activity through the real controller, beside the play, and the
-// answers' shaping; backward play at every backward speed over chunk and key-frame-group edges.
+// answers' shaping; play backward at every speed and forward at the fastest, over chunk and
+// key-frame-group edges, on a clock moved by hand.
 #include "tests/viewer/engine/controllerfixture.h"
 
 #include "bricks/messages/catalogue/blocks.h"
 #include "platform/intake/videochannel.h"
+#include "viewer/channels/dspcollector.h"
 #include "viewer/channels/dspvideochannel.h"
 #include "viewer/engine/enginepreviews.h"
 
@@ -12,6 +14,9 @@
 #include <QDateTime>
 #include <QDir>
 
+#include <atomic>
+#include <cmath>
+#include <functional>
 #include <mutex>
 
 using namespace controllertest;
@@ -148,7 +153,7 @@ protected:
         file = activityArchive(error);
         if (file.isEmpty())
             GTEST_SKIP() << error.toStdString();
-        engine = std::make_unique<cControllerFixture>();
+        engine = std::make_unique<cControllerFixture>(steady);
         video = qobject_cast<DspVideoChannel*>(engine->Add(QStringLiteral("video"), file, 0));
         ASSERT_TRUE(video);
         // Recorded where they are emitted, in the engine thread.
@@ -179,9 +184,12 @@ protected:
 
     void PausedAt(int64_t offsetMs)
     {
+        engine->ClearPictures();
         engine->SetSpeed(0);
         engine->SetPosition(kArchiveStart + offsetMs);
-        ASSERT_TRUE(engine->WaitForPictures([](const auto& seen) { return !seen.empty(); }));
+        ASSERT_TRUE(engine->WaitForPictures([&](const auto& seen) {
+            return !seen.empty() && seen.back().timeMs == frameAtOrBefore(kArchiveStart + offsetMs);
+        }));
     }
 
     size_t ActivityCount()
@@ -195,6 +203,7 @@ protected:
         return previews.size();
     }
 
+    std::function<int64_t()> steady; // the controller's time, when not the wall's
     QString file;
     std::unique_ptr<cControllerFixture> engine;
     DspVideoChannel* video = nullptr;
@@ -272,40 +281,67 @@ TEST_F(Previews, APreviewComesBesideThePlayWithoutDisturbingIt)
     }
 }
 
-TEST_F(Previews, BackwardPlayWalksBackAtEverySpeed)
+// The controller's clock on time moved by hand: a tick sees one time throughout, from choosing a
+// picture to reading the position it came at, however busy the machine.
+std::atomic<int64_t> handMs{1'000'000};
+
+class PlayByHand : public Previews
 {
-    // The generator puts a key frame every second and a chunk edge every three: each case
-    // crosses key-frame groups, and all but the slowest a chunk edge.
+protected:
+    void SetUp() override
+    {
+        steady = [] { return handMs.load(); };
+        Previews::SetUp();
+    }
+};
+
+TEST_F(PlayByHand, BackwardAndFastPlayLeaveNoPictureOut)
+{
+    // The generator puts a key frame every second and a chunk edge every three: each backward
+    // case crosses key-frame groups, and all but the slowest a chunk edge. Backward play hands
+    // back at most a dozen evenly spaced pictures of a group, so none lie more than three frames
+    // apart; forward, every frame is shown when the clock moves a frame at a time. The clock moves
+    // a frame's time of the recording at a step, once the play has caught up with it.
     const struct
     {
         int speed;
+        double rate;
         int64_t from;
-        int64_t distance;
-        int64_t slackMs; // one tick of the clock at the speed
-    } cases[] = {{-2, 6200, 400, 5}, {-3, 6400, 700, 10}, {-4, 8300, 1500, 20}, {-5, 11500, 7000, 80}};
+        int64_t to;
+    } cases[] = {{-2, 0.5, 6200, 5800}, {-3, 1, 6400, 5700}, {-4, 2, 8300, 6800}, {-5, 8, 11500, 4500}, {5, 8, 500, 7500}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.speed);
+        const bool forward = c.speed > 0;
         PausedAt(c.from);
         engine->ClearPictures();
         engine->SetSpeed(c.speed);
-        ASSERT_TRUE(
-            engine->WaitFor([&] { return engine->Position() <= kArchiveStart + c.from - c.distance; }));
-        ASSERT_TRUE(engine->WaitForPictures([&](const auto& seen) {
-            return !seen.empty() && seen.back().timeMs <= kArchiveStart + c.from - c.distance + 300;
-        }));
+        const int64_t step = std::llround(double(kFrameMs) / c.rate);
+        int64_t position = engine->Position();
+        while (forward ? position < kArchiveStart + c.to : position > kArchiveStart + c.to) {
+            // Moved in the engine thread, between two of the controller's ticks.
+            QMetaObject::invokeMethod(
+                DspCollector::instance(), [step] { handMs += step; }, Qt::BlockingQueuedConnection);
+            position = engine->Position();
+            ASSERT_TRUE(engine->WaitForPictures([&](const auto& seen) {
+                if (seen.empty())
+                    return false;
+                return forward ? seen.back().timeMs == frameAtOrBefore(position) : seen.back().timeMs <= position;
+            })) << "no picture for " << position - kArchiveStart;
+        }
         engine->SetSpeed(0);
         const auto seen = engine->Pictures();
-        ASSERT_GE(seen.size(), 3u);
+        ASSERT_FALSE(seen.empty());
+        EXPECT_LE(std::abs(seen.front().timeMs - (kArchiveStart + c.from)), 3 * kFrameMs);
         for (size_t i = 0; i < seen.size(); ++i) {
-            // The position is read as the picture arrives, a moment after the clock chose it:
-            // at eight times the speed that moment moves it by a few milliseconds.
-            EXPECT_GE(seen[i].positionMs, seen[i].timeMs - c.slackMs) << "picture " << i;
-            if (i > 0)
-                EXPECT_LT(seen[i].timeMs, seen[i - 1].timeMs) << "picture " << i;
+            EXPECT_LE(seen[i].timeMs, seen[i].positionMs) << "picture " << i << " before the clock reached it";
+            if (i == 0)
+                continue;
+            const int64_t apart = forward ? seen[i].timeMs - seen[i - 1].timeMs : seen[i - 1].timeMs - seen[i].timeMs;
+            EXPECT_GT(apart, 0) << "picture " << i << " goes the wrong way";
+            EXPECT_LE(apart, (forward ? 1 : 3) * kFrameMs)
+                << "pictures left out before " << seen[i].timeMs - kArchiveStart << " (shown at "
+                << seen[i].positionMs - kArchiveStart << ")";
         }
-        // Some pictures of every key-frame group passed, none from beyond where the play began.
-        EXPECT_LE(seen.front().timeMs, kArchiveStart + c.from);
-        EXPECT_GE(seen.size(), size_t(c.distance / 400));
     }
 }
 
