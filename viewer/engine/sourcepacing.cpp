@@ -402,8 +402,9 @@ void cEngineSource::TImpl::PumpForward()
 size_t cEngineSource::TImpl::Waiting(TChannel& c)
 {
     // The display shows the last picture at or before the clock and lets go of those it passed.
-    while (!c.waiting.empty() && (forward ? c.waiting.front() <= clock : c.waiting.front() >= clock))
-        c.waiting.pop_front();
+    // They went out in time order, but a damaged recording's times need not be: every one is looked
+    // at, so one far off cannot hold up the count of those behind it.
+    std::erase_if(c.waiting, [this](uint64_t t) { return forward ? t <= clock : t >= clock; });
     return c.waiting.size();
 }
 
