@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/intake/videochannel.h"
-#include "viewer/engine/enginesource.h"
 #include "viewer/engine/enginepreviews.h"
+#include "viewer/engine/enginesource.h"
 
 #include <QImage>
 #include <QSharedPointer>
