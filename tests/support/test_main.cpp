@@ -14,17 +14,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define OV_TEST_LEAK_CHECK 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
-#define OV_TEST_LEAK_CHECK 1
-#endif
-#endif
-#ifdef OV_TEST_LEAK_CHECK
-#include <sanitizer/lsan_interface.h>
-#endif
-
 namespace {
 
 // The sanitizer options of the test program and of the programs it starts; ctest sets the same
@@ -80,22 +69,12 @@ int main(int argc, char** argv)
     const std::string root = makeTempRoot();
     pinEnvironment(root);
     ::testing::InitGoogleTest(&argc, argv);
-    int rc = 0;
-    {
 #ifdef OV_TEST_GUI
-        QApplication app(argc, argv);
+    QApplication app(argc, argv);
 #else
-        QCoreApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
 #endif
-        rc = RUN_ALL_TESTS();
-    }
+    int rc = RUN_ALL_TESTS();
     QDir(QString::fromStdString(root)).removeRecursively();
-#ifdef OV_TEST_LEAK_CHECK
-    // Leaks are looked for here, while the worker threads the libraries keep (the OpenGL driver's,
-    // say) still run or wait, and not at exit, where the drivers' exit handlers end them while the
-    // leak checker stops the process's threads and its tracer can crash on one half gone. What
-    // static objects still hold is reachable, so nothing is reported here that exit would not.
-    __lsan_do_leak_check();
-#endif
     return rc;
 }
