@@ -45,7 +45,7 @@ bool cEngineSource::TImpl::Build(QString& error)
     for (CBrick* child : source->Children()) {
         if (child->GetSignature() != FOURCC("Pars"))
             continue;
-        listTap = new cEngineTap(-1, 0, [this](int, uint32_t, const cMemBlock& b) { OnParserOutput(b); });
+        auto* listTap = new cEngineTap(-1, 0, [this](int, uint32_t, const cMemBlock& b) { OnParserOutput(b); });
         made.push_back(listTap);
         listTap->Create(oc);
         listTap->ConnectAfter(child);
@@ -59,7 +59,6 @@ void cEngineSource::TImpl::OnParserOutput(const cMemBlock& block)
     if (block.GetType() != mk::kNotify || notifySubKind(block) != mk::kEventList)
         return;
     readerEvents = block;
-    haveReaderEvents = true;
 }
 
 bool cEngineSource::TImpl::MakeChannel(uint32_t channel, QString& error)
@@ -97,7 +96,7 @@ bool cEngineSource::TImpl::MakeChannel(uint32_t channel, QString& error)
     c.tap->Create(tc);
     c.tap->ConnectAfter(stream);
     // The stream keeps the events of its own channel.
-    if (haveReaderEvents)
+    if (!readerEvents.IsEmpty())
         stream->enqueueData(readerEvents);
     {
         std::lock_guard lock(mutex);
@@ -202,8 +201,7 @@ void cEngineSource::TImpl::DestroyAll()
         }
     }
     channels.clear();
-    readerEvents = cMemBlock();
-    haveReaderEvents = false;
+    readerEvents.Release();
     for (CBrick* b : made)
         destroyBrick(b);
     made.clear();

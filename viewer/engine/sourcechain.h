@@ -173,10 +173,8 @@ struct cEngineSource::TImpl
     std::map<uint32_t, TChannel> channels;
     std::map<uint32_t, enginechain::TAsks> asks; // the requests waiting for the streams
     // The reader lists the recording's events once, at its first play, to the streams there are
-    // then; a channel that joins later is given this copy of the list.
-    cEngineTap* listTap = nullptr;
+    // then; a channel that joins later is given this copy of the list (empty until then).
     cMemBlock readerEvents;
-    bool haveReaderEvents = false;
 
     mutable std::mutex mutex; // what the engine thread reads
     QVariant acceleration;    // guarded by mutex; for the video decoders

@@ -410,12 +410,12 @@ size_t cEngineSource::TImpl::Waiting(TChannel& c)
 
 void cEngineSource::TImpl::PumpBackward()
 {
-    const double speed = std::max(1.0, std::fabs(rate));
-    const uint64_t ahead = uint64_t(double(kLookAheadMs) * speed) + 2 * kChunkMs / 3;
     // A chunk on its way comes a frame at a time, in time order: until it is whole, the frames
     // between its last key frame so far and the cursor may still be to come.
     if (roundOut)
         return;
+    const double speed = std::max(1.0, std::fabs(rate));
+    const uint64_t ahead = uint64_t(double(kLookAheadMs) * speed) + 2 * kChunkMs / 3;
     uint64_t start;
     {
         std::lock_guard lock(mutex);

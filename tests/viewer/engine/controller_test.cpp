@@ -17,7 +17,6 @@
 #include <QFile>
 #include <QTest>
 
-#include <atomic>
 #include <cmath>
 
 using namespace controllertest;
@@ -199,9 +198,9 @@ TEST_F(EngineController, EverySpeedPlaysInItsDirectionNoFasterThanItsRate)
 {
     // The clock runs on time moved by hand, a little at a time once the picture for the position
     // has come: how fast the chain decodes on a busy machine does not enter into it.
-    static std::atomic<int64_t> steadyMs{1'000'000};
+    static cHandClock hand;
     engine.reset();
-    engine = std::make_unique<cControllerFixture>([] { return steadyMs.load(); });
+    engine = std::make_unique<cControllerFixture>(hand.Source());
     ASSERT_TRUE(engine->Add(QStringLiteral("video"), file, 0));
     struct Case
     {
@@ -217,7 +216,7 @@ TEST_F(EngineController, EverySpeedPlaysInItsDirectionNoFasterThanItsRate)
         const int64_t from = kArchiveStart + c.from;
         SeekPaused(from);
         engine->ClearPictures();
-        const int64_t started = steadyMs.load();
+        const int64_t started = hand.Now();
         engine->SetSpeed(c.speed);
         if ((c.rate > 0) != forward) {
             // Turning round starts the chain over from the position, and the clock holds until
@@ -230,13 +229,10 @@ TEST_F(EngineController, EverySpeedPlaysInItsDirectionNoFasterThanItsRate)
         const int64_t allowed = int64_t(double(kDistance) / std::abs(c.rate)) + kTickMs;
         int64_t position = engine->Position();
         while (std::abs(position - from) < kDistance) {
-            ASSERT_LT(steadyMs.load() - started, allowed) << "the clock stood at " << position - kArchiveStart;
-            // Moved in the engine thread, between two of the controller's ticks: a tick sees
-            // one time throughout, from choosing a picture to reading the position it came at.
-            QMetaObject::invokeMethod(
-                DspCollector::instance(), [] { steadyMs += kTickMs; }, Qt::BlockingQueuedConnection);
+            ASSERT_LT(hand.Now() - started, allowed) << "the clock stood at " << position - kArchiveStart;
+            hand.Advance(kTickMs);
             position = engine->Position();
-            const int64_t elapsed = steadyMs.load() - started;
+            const int64_t elapsed = hand.Now() - started;
             // The clock cannot cover the distance faster than its rate allows.
             ASSERT_LE(std::abs(position - from), std::llround(double(elapsed) * std::abs(c.rate)))
                 << "at " << position - kArchiveStart << " after " << elapsed << " ms";

@@ -41,6 +41,12 @@ QString archive(const QString& name, const QStringList& arguments, QString& erro
     return path;
 }
 
+void cHandClock::Advance(int64_t ms)
+{
+    QMetaObject::invokeMethod(
+        DspCollector::instance(), [this, ms] { mMs += ms; }, Qt::BlockingQueuedConnection);
+}
+
 cControllerFixture::cControllerFixture(std::function<int64_t()> steady) : mThread(std::make_unique<IntakeThread>())
 {
     registerIntakeMetaTypes();

@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -34,6 +35,23 @@ inline int64_t frameAtOrBefore(int64_t positionMs)
 {
     return kArchiveStart + (positionMs - kArchiveStart) / kFrameMs * kFrameMs;
 }
+
+// Time moved by hand for the controller's clock: give `Source()` to the fixture. A step is moved in
+// the engine thread, between two of the controller's ticks, so a tick sees one time throughout,
+// from choosing a picture to reading the position it came at, however busy the machine.
+class cHandClock
+{
+public:
+    std::function<int64_t()> Source() const
+    {
+        return [this] { return mMs.load(); };
+    }
+    int64_t Now() const { return mMs.load(); }
+    void Advance(int64_t ms);
+
+private:
+    std::atomic<int64_t> mMs{1'000'000};
+};
 
 // An archive written once per test process by vrc3gen into the test's folder; its path, or an
 // empty one (with the reason in `error`) when it could not be made.

@@ -5,7 +5,6 @@
 
 #include "bricks/messages/catalogue/blocks.h"
 #include "platform/intake/videochannel.h"
-#include "viewer/channels/dspcollector.h"
 #include "viewer/channels/dspvideochannel.h"
 #include "viewer/engine/enginepreviews.h"
 
@@ -14,7 +13,6 @@
 #include <QDateTime>
 #include <QDir>
 
-#include <atomic>
 #include <cmath>
 #include <functional>
 #include <mutex>
@@ -281,16 +279,14 @@ TEST_F(Previews, APreviewComesBesideThePlayWithoutDisturbingIt)
     }
 }
 
-// The controller's clock on time moved by hand: a tick sees one time throughout, from choosing a
-// picture to reading the position it came at, however busy the machine.
-std::atomic<int64_t> handMs{1'000'000};
+cHandClock hand;
 
 class PlayByHand : public Previews
 {
 protected:
     void SetUp() override
     {
-        steady = [] { return handMs.load(); };
+        steady = hand.Source();
         Previews::SetUp();
     }
 };
@@ -318,9 +314,7 @@ TEST_F(PlayByHand, BackwardAndFastPlayLeaveNoPictureOut)
         const int64_t step = std::llround(double(kFrameMs) / c.rate);
         int64_t position = engine->Position();
         while (forward ? position < kArchiveStart + c.to : position > kArchiveStart + c.to) {
-            // Moved in the engine thread, between two of the controller's ticks.
-            QMetaObject::invokeMethod(
-                DspCollector::instance(), [step] { handMs += step; }, Qt::BlockingQueuedConnection);
+            hand.Advance(step);
             position = engine->Position();
             ASSERT_TRUE(engine->WaitForPictures([&](const auto& seen) {
                 if (seen.empty())

@@ -20,7 +20,6 @@
 #include <QRegularExpression>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <mutex>
 
@@ -85,7 +84,7 @@ QString twoCameras(QString& error)
 // The controller's clock runs on time moved by hand (FragmentSave::PlayOn): however long the
 // checks after a save take on a busy machine, the play they come back to has not run off the end
 // of the recording meanwhile.
-std::atomic<int64_t> steadyMs{1'000'000};
+cHandClock hand;
 
 QDateTime at(int64_t offsetMs)
 {
@@ -120,7 +119,7 @@ protected:
         folder = ovtest::tempDir() + QStringLiteral("/fragments-") +
                  QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name());
         QDir().mkpath(folder);
-        engine = std::make_unique<cControllerFixture>([] { return steadyMs.load(); });
+        engine = std::make_unique<cControllerFixture>(hand.Source());
         signals_ = std::make_unique<cSaveSignals>();
     }
     void TearDown() override
@@ -151,9 +150,7 @@ protected:
             if (size_t(std::count_if(seen.begin(), seen.end(), [](const TSeen& s) { return s.channel == 0; })) >=
                 count)
                 return true;
-            // Moved in the engine thread, between two of the controller's ticks.
-            QMetaObject::invokeMethod(
-                DspCollector::instance(), [] { steadyMs += kFrameMs; }, Qt::BlockingQueuedConnection);
+            hand.Advance(kFrameMs);
             const int64_t position = engine->Position();
             const bool shown = engine->WaitForPictures([&](const std::vector<TSeen>& all) {
                 for (auto it = all.rbegin(); it != all.rend(); ++it)
